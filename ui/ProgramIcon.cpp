@@ -1,0 +1,14 @@
+#include "ui/ProgramIcon.h"
+
+#include <QString>
+
+namespace cep {
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/cep-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+}  // namespace cep
