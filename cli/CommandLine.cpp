@@ -8,6 +8,7 @@
 #include "cli/ConsoleView.h"
 #include "common/AnsiText.h"
 #include "common/TimeOfDay.h"
+#include "database/Release.h"
 
 namespace cep {
 
@@ -88,6 +89,12 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
                 return options;
             }
             (arg == "--work-dir" ? options.workDir : options.releaseDir) = args[++i];
+        } else if (arg == "--user") {
+            if (i + 1 == args.size() || args[i + 1].empty()) {
+                options.error = "falta o nome do usu\xC3\xA1rio depois de --user";  // usuário
+                return options;
+            }
+            options.user = args[++i];
         } else if (arg == "--") {
             options.databases.insert(options.databases.end(), args.begin() + i + 1, args.end());
             break;
@@ -145,31 +152,38 @@ std::string OutcomeTable(const std::vector<TDatabaseRun>& runs) {
 std::string OutcomeJson(const std::vector<TDatabaseRun>& runs) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const TDatabaseRun& run : runs) {
+        // Every entry has every key: one whose turn never came has a run of
+        // nothing, cancelled.
+        TRunResult nothing;
+        nothing.outcome = TRunOutcome::Cancelled;
+        nothing.reason = TStopReason::Cancelled;
+        const TRunResult& r = run.result ? *run.result : nothing;
+        const TOutcomeRow row = RowOf(run.result);
         nlohmann::ordered_json entry;
         entry["database"] = run.database;
-        const TOutcomeRow row = RowOf(run.result);
         entry["outcome"] = row.name;
+        entry["reason"] = StopReasonCode(r.reason);
         entry["exitCode"] = row.exitCode;
-        if (run.result) {
-            const TRunResult& r = *run.result;
-            entry["applied"] = r.applied;
-            entry["recordsUpdated"] = r.moved;
-            entry["recordsNew"] = r.merge.inserted;
-            entry["recordsChanged"] = r.merge.updated;
-            entry["removed"] = r.deleted;
-            entry["refused"] = r.refusedRecords;
-            entry["refusedMunicipalities"] = r.refusedMunicipalities;
-            entry["seconds"] = std::round(r.seconds * 1000) / 1000;
-            entry["message"] = DisplayUtf8(r.message);
-            entry["error"] = r.isError ? DisplayUtf8(r.message) : std::string();
-            entry["detail"] = DisplayUtf8(r.detail);
-            nlohmann::ordered_json notes = nlohmann::ordered_json::array();
-            for (const std::string& note : r.notes)
-                notes.push_back(DisplayUtf8(note));
-            entry["notes"] = notes;
-        } else {
-            entry["applied"] = false;
-        }
+        entry["applied"] = r.applied;
+        entry["version"] = CEP_FILE_VERSION;
+        entry["releaseDate"] = ReleaseDate;
+        entry["recordsUpdated"] = r.moved;
+        entry["recordsNew"] = r.merge.inserted;
+        entry["recordsChanged"] = r.merge.updated;
+        entry["recordsUnchanged"] =
+            r.applied ? r.merge.source - r.merge.inserted - r.merge.updated : 0;
+        entry["removed"] = r.rowsDeleted;
+        entry["withdrawnListed"] = r.deleted;
+        entry["refused"] = r.refusedRecords;
+        entry["refusedMunicipalities"] = r.refusedMunicipalities;
+        entry["seconds"] = std::round(r.seconds * 1000) / 1000;
+        entry["message"] = DisplayUtf8(r.message);
+        entry["error"] = r.isError ? DisplayUtf8(r.message) : std::string();
+        entry["detail"] = DisplayUtf8(r.detail);
+        nlohmann::ordered_json notes = nlohmann::ordered_json::array();
+        for (const std::string& note : r.notes)
+            notes.push_back(DisplayUtf8(note));
+        entry["notes"] = notes;
         list.push_back(entry);
     }
     // Invalid UTF-8 in an engine's text must not stop the report.

@@ -13,6 +13,9 @@ struct TOptions {
     std::optional<bool> answer;  ///< the reply to the question, when given
     std::string workDir;
     std::string releaseDir;
+    /// --user: the user name to open every database with (the password
+    /// from ISC_PASSWORD, or asked on the terminal).
+    std::string user;
     std::vector<std::string> databases;
     bool json = false;
     bool help = false;

@@ -1,26 +1,27 @@
 // cep-atualiza: runs one update of the postal-code and municipality tables on
 // a database, headless, with the same stages and texts as the window.
 
-#include <pthread.h>
-#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleView.h"
 #include "common/AnsiText.h"
 #include "common/FileSize.h"
+#include "common/StopSignals.h"
 #include "common/WorkDir.h"
 #include "database/Release.h"
+#include "database/firebird/EngineSetup.h"
 #include "database/firebird/FirebirdConnection.h"
 #include "import/ImportRun.h"
 #include "resources/EmbeddedDataSets.h"
@@ -48,13 +49,26 @@ const char kUsage[] =
     "                     senão ~/.cache/cep-atualiza)\n"
     "  --release-dir DIR  usa TABCEP.txt, TABMUNI.txt e, se houver, TABCEPEXC.txt\n"
     "                     de DIR em vez dos dados embutidos no programa\n"
+    "  --user NOME        abre os bancos com o usuário NOME; a senha vem de\n"
+    "                     ISC_PASSWORD ou é pedida no terminal, sem eco\n"
     "  --json             o resultado de cada banco em JSON na saída padrão, em\n"
     "                     vez do resumo\n"
     "  --version          versão do programa e data dos dados que ele carrega\n"
     "  --help             esta ajuda\n"
     "\n"
+    "Usuário e senha: --user, senão ISC_USER e ISC_PASSWORD (como nas ferramentas\n"
+    "do Firebird), senão os do nome do arquivo (lumexbd..., vortanbd..., SYSDBA).\n"
+    "\n"
     "Com mais de um banco, uma tabela no fim dá o resultado, os registros e o\n"
     "tempo de cada um.\n"
+    "\n"
+    "Resultados (outcome no JSON): completed, completed-refused, stopped,\n"
+    "cancelled, access-error, process-error, skipped (não executado).\n"
+    "Motivos (reason no JSON): declined (resposta não), older-release (o banco\n"
+    "tem dados mais novos), in-use (outra atualização no banco), no-table (sem\n"
+    "TAB_CEP), wrong-shape (TAB_CEP com outra estrutura), staging-failed (tabela\n"
+    "temporária), login-refused, no-connection, failed, cancelled; vazio quando\n"
+    "concluído.\n"
     "\n"
     "Ctrl-C (ou SIGTERM) pede o cancelamento; a execução em andamento para como\n"
     "pelo botão Cancela, sem aplicar nada, e os bancos seguintes não são\n"
@@ -72,43 +86,49 @@ const char kUsage[] =
 std::atomic<std::atomic<bool>*> gCancel{nullptr};
 std::atomic<bool> gStopAll{false};
 
-// Ctrl-C and SIGTERM are blocked in every thread and taken by one thread of
-// our own: the database engine's threads, which inherit the mask, must not
-// act on them (the engine would shut its connections down), and the run only
-// has to see its cancel request.
+// Ctrl-C and SIGTERM ask the run under way to cancel, and the databases
+// after it are left alone.
 void WatchSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals] {
-        bool asked = false;
-        for (;;) {
-            int received = 0;
-            if (sigwait(&signals, &received) != 0)
-                continue;
-            // A second request ends the program at once: the release is
-            // applied by one commit, so the database keeps either the old
-            // release or the new one, whole.
-            if (asked) {
-                static const char kBye[] = "\ncep-atualiza: interrompido.\n";
-                [[maybe_unused]] const ssize_t written =
-                    write(STDERR_FILENO, kBye, sizeof kBye - 1);
-                _exit(kExitCancelled);
-            }
-            gStopAll.store(true);
-            if (std::atomic<bool>* cancel = gCancel.load())
-                cancel->store(true);
-            asked = true;
+    WatchStopSignals([](int count) {
+        // A second request ends the program at once: the release is
+        // applied by one commit, so the database keeps either the old
+        // release or the new one, whole.
+        if (count > 1) {
+            static const char kBye[] = "\ncep-atualiza: interrompido.\n";
+            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kBye, sizeof kBye - 1);
+            _exit(kExitCancelled);
         }
-    }).detach();
+        gStopAll.store(true);
+        if (std::atomic<bool>* cancel = gCancel.load())
+            cancel->store(true);
+        static const char kCancelling[] =
+            "\ncep-atualiza: cancelando; nada ser\xC3\xA1 aplicado (Ctrl-C de novo "
+            "encerra na hora).\n";
+        [[maybe_unused]] const ssize_t written =
+            write(STDERR_FILENO, kCancelling, sizeof kCancelling - 1);
+    });
+}
+
+// A hint where the engine's text does not say what to do.
+const char* HintFor(const TRunResult& result) {
+    switch (result.reason) {
+        case TStopReason::LoginRefused:
+            return "Informe o usu\xC3\xA1rio com --user NOME (a senha vem de ISC_PASSWORD ou "
+                   "\xC3\xA9 "
+                   "pedida) ou com ISC_USER e ISC_PASSWORD.";
+        default:
+            return nullptr;
+    }
 }
 
 // What a run has to say besides its summary, on standard error.
 void Report(const TRunResult& result) {
     if (!result.detail.empty())
         std::fprintf(stderr, "%s\n", DisplayUtf8(result.detail).c_str());
+    if (const char* hint = HintFor(result))
+        std::fprintf(stderr, "%s\n", hint);
+    if (result.outcome == TRunOutcome::Cancelled)
+        std::fputs("Cancelado.\n", stderr);
     for (const std::string& note : result.notes)
         std::fprintf(stderr, "%s\n", DisplayUtf8(note).c_str());
     if (result.applied) {
@@ -119,9 +139,39 @@ void Report(const TRunResult& result) {
     std::fprintf(stderr, "%s\n", DisplayUtf8(DatabaseStateText(result)).c_str());
 }
 
+// The password of --user: ISC_PASSWORD, or asked on the terminal without
+// echo (never taken from the command line, where any user's ps shows it).
+std::string PasswordFor(const std::string& user) {
+    if (const char* password = std::getenv("ISC_PASSWORD"))
+        return password;
+    std::FILE* tty = std::fopen("/dev/tty", "r+");
+    if (tty == nullptr)
+        return {};
+    std::fprintf(tty, "Senha de %s: ", user.c_str());
+    std::fflush(tty);
+    termios saved{};
+    const bool quiet = tcgetattr(fileno(tty), &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(fileno(tty), TCSAFLUSH, &silent);
+    }
+    char buffer[256] = {};
+    const bool read = std::fgets(buffer, sizeof buffer, tty) != nullptr;
+    if (quiet)
+        tcsetattr(fileno(tty), TCSAFLUSH, &saved);
+    std::fputc('\n', tty);
+    std::fclose(tty);
+    std::string password = read ? buffer : "";
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
+        password.pop_back();
+    return password;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrepareEngineEnvironment();
     WatchSignals();  // before the engine starts any thread
     TOptions options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (options.help) {
@@ -145,7 +195,10 @@ int main(int argc, char** argv) {
         try {
             workDir = DefaultWorkDir(ExecutableDir());
         } catch (const TInOutError& error) {
-            std::fprintf(stderr, "cep-atualiza: sem pasta de trabalho: %s\n", error.what());
+            std::fprintf(stderr,
+                         "cep-atualiza: sem pasta de trabalho: %s\n"
+                         "Indique uma pasta que possa ser gravada com --work-dir PASTA.\n",
+                         error.what());
             return kExitProcess;
         }
     }
@@ -169,6 +222,8 @@ int main(int argc, char** argv) {
                       [] { return TerminalColumns(STDERR_FILENO); });
     std::unique_ptr<TConnection> connection = CreateFirebirdConnection();
     TRunContext run(*connection, view, WithSeparator(workDir));
+    if (!options.user.empty())
+        run.FLogin = TCredentials{options.user, PasswordFor(options.user)};
     gCancel = &run.FCancelRequested;
 
     std::vector<TDatabaseRun> runs;

@@ -44,6 +44,13 @@ class TRunView {
     virtual void ShowMessage(const std::string& text, const std::string& detail = {}) = 0;
     /// Question icon, Yes and No, No the default; true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
+    /// The server refused `user` (why: `reason`, the engine's text): asks for
+    /// another user name and password, for one more try. False when the view
+    /// does not ask or the user gave up; nothing is stored.
+    virtual bool AskLogin(std::string& user, std::string& password, const std::string& reason) {
+        (void)user, (void)password, (void)reason;
+        return false;
+    }
 };
 
 /// A view that keeps what the stages set on the status panel, for front ends

@@ -1,5 +1,7 @@
 #include "database/Credentials.h"
 
+#include <cstdlib>
+
 #include "common/AnsiText.h"
 
 namespace cep {
@@ -50,8 +52,16 @@ std::string Descramble(std::string_view key, std::string_view stored) {
     return result;
 }
 
+std::optional<TCredentials> EnvironmentCredentials() {
+    const char* user = std::getenv("ISC_USER");
+    if (user == nullptr || user[0] == '\0')
+        return std::nullopt;
+    const char* password = std::getenv("ISC_PASSWORD");
+    return TCredentials{user, password != nullptr ? password : ""};
+}
+
 bool ConnectDatabase(TConnection& dbsMain, const std::string& path, const std::string& user,
-                     const std::string& password, std::string* reason) {
+                     const std::string& password, std::string* reason, TDatabaseFailure* failure) {
     if (dbsMain.IsConnected())
         dbsMain.CloseConnection();
     TConnectionParams params;
@@ -65,6 +75,8 @@ bool ConnectDatabase(TConnection& dbsMain, const std::string& path, const std::s
         // engine's text goes with it as the reason.
         if (reason != nullptr)
             *reason = e.what();
+        if (failure != nullptr)
+            *failure = e.Failure();
     }
     return dbsMain.IsConnected();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ struct TCredentials {
 /// remote Windows path and a remote Unix path are all read by their file name.
 TCredentials ChooseCredentials(std::string_view path);
 
+/// The credentials Firebird's own tools take from the environment: ISC_USER
+/// and ISC_PASSWORD, when ISC_USER is set and not empty (the password may be
+/// empty, then the server decides). None otherwise: the file name chooses.
+std::optional<TCredentials> EnvironmentCredentials();
+
 /// Rebuilds a password from its stored bytes: each byte exclusive-or'ed with
 /// the key byte, the code of the key's first character minus the key's length,
 /// modulo 256. Its own inverse. `key` must not be empty.
@@ -29,8 +35,10 @@ std::string Descramble(std::string_view key, std::string_view stored);
 /// "SERVER NAME=<path>", "USER NAME=<user>", "PASSWORD=<password>", inserted as
 /// they are. True when it is open afterwards. A failed open shows nothing:
 /// the result says it, and `reason`, when given, receives the engine's text
-/// (a wrong password, an unreachable server, a missing file).
+/// (a wrong password, an unreachable server, a missing file) and `failure`
+/// its kind.
 bool ConnectDatabase(TConnection& dbsMain, const std::string& path, const std::string& user,
-                     const std::string& password, std::string* reason = nullptr);
+                     const std::string& password, std::string* reason = nullptr,
+                     TDatabaseFailure* failure = nullptr);
 
 }  // namespace cep

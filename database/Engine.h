@@ -21,7 +21,16 @@ enum class TDatabaseFailure {
     UnknownObject,   ///< no such table, column or index
     ConnectionLost,  ///< the connection broke; its open work is lost
     Cancelled,       ///< the operation was cancelled on request
+    LoginRefused,    ///< the server does not know the user name and password
+    HeldElsewhere,   ///< a local file another engine instance (a server) holds
 };
+
+/// True when `path` names a database on a server over the network
+/// ("host:path", "host/port:path"), not a local file ("C:\\path", "/path").
+inline bool IsRemoteDatabase(std::string_view path) {
+    const std::size_t colon = path.find(':');
+    return colon != std::string_view::npos && colon > 1 && path.substr(0, 7) != "xnet://";
+}
 
 /// The one error the engine raises: the server's full message text, the
 /// status codes that came with it and the kind of failure they make.

@@ -42,24 +42,42 @@ std::optional<std::string> RecordedText(const TQuery& query) {
 
 }  // namespace
 
-bool CheckRelease(TStageContext& run) {
+TReleaseComparison CompareRelease(TStageContext& run) {
     const std::unique_ptr<TQuery> query = run.dbsMain.CreateQuery();
     const TCloseOnExit closer{*query};
     query->OpenSelect(kReadRelease);
     if (query->AtEnd())
-        return true;
+        return {};
     std::optional<std::string> stored = RecordedText(*query);
     if (!stored)
-        return true;
+        return {};
     std::replace(stored->begin(), stored->end(), '-', '/');
     const std::optional<TDate> recorded = StrToDate(*stored, run.FRegional);
     const std::optional<TDate> release = StrToDate(ReleaseDate, run.FRegional);
     if (!recorded || !release || *recorded < *release)
-        return true;
-    if (*recorded == *release)
-        return run.FView.AskYesNo(kSameRelease);
-    run.FView.ShowError(kOlderRelease + *stored);
+        return {TReleaseComparison::Earlier, *stored};
+    return {*recorded == *release ? TReleaseComparison::Same : TReleaseComparison::Later, *stored};
+}
+
+bool CheckRelease(TStageContext& run, const TReleaseComparison& comparison) {
+    switch (comparison.verdict) {
+        case TReleaseComparison::Earlier:
+            return true;
+        case TReleaseComparison::Same:
+            if (run.FView.AskYesNo(kSameRelease))
+                return true;
+            run.FStopReason = TStopReason::Declined;
+            return false;
+        case TReleaseComparison::Later:
+            break;
+    }
+    run.FView.ShowError(kOlderRelease + comparison.recorded);
+    run.FStopReason = TStopReason::OlderRelease;
     return false;
+}
+
+bool CheckRelease(TStageContext& run) {
+    return CheckRelease(run, CompareRelease(run));
 }
 
 void StampRelease(TQuery& query) {

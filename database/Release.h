@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "database/Engine.h"
 #include "database/StageContext.h"
 
@@ -17,6 +19,18 @@ inline constexpr char ReleaseDate[] = "01/02/2018";
 /// its own on the run's connection; a failing read raises TDatabaseError, a
 /// value that cannot be read counts as no date recorded.
 bool CheckRelease(TStageContext& run);
+
+/// What the database records against ReleaseDate: no date, an unreadable one
+/// or an earlier one (go on), the same, or a later one; and the recorded text.
+struct TReleaseComparison {
+    enum TVerdict { Earlier, Same, Later } verdict = Earlier;
+    std::string recorded;
+};
+/// Reads and compares the recorded date; raises when the read fails.
+TReleaseComparison CompareRelease(TStageContext& run);
+/// The check on a comparison already made: asks for the same release, refuses
+/// a later one.
+bool CheckRelease(TStageContext& run, const TReleaseComparison& comparison);
 
 /// Records ReleaseDate in QUELMAR_INI through `query`: inserts the DT_ATU_CEP
 /// row when there is none, otherwise updates every such row. Raises on failure.

@@ -20,6 +20,7 @@ std::unique_ptr<TTransaction> ClaimDatabase(TStageContext& run) {
         if (e.Failure() != TDatabaseFailure::LockConflict)
             throw;
         run.FView.ShowError(kInUse, e.what());
+        run.FStopReason = TStopReason::InUse;
         return nullptr;
     }
 }

@@ -11,6 +11,22 @@
 
 namespace cep {
 
+/// Why a run stopped before it applied anything; a stage that stops the run
+/// says why in the stage context.
+enum class TStopReason {
+    None,
+    Declined,       ///< the user did not want the same release again
+    OlderRelease,   ///< the database holds a later release
+    InUse,          ///< another run (or program) holds TAB_CEP
+    NoTable,        ///< the database has no TAB_CEP
+    WrongShape,     ///< TAB_CEP cannot take the release's rows
+    StagingFailed,  ///< the staging table could not be made ready
+    LoginRefused,   ///< the server refused the user name and password
+    NoConnection,   ///< the database could not be opened
+    Failed,         ///< a stage failed
+    Cancelled,      ///< a cancel request stopped the run
+};
+
 /// What the database stages share with the run that calls them: the
 /// program's connection and its work query, the view they show through, the
 /// regional settings and the clock, and the window's run fields that the
@@ -39,6 +55,8 @@ struct TStageContext {
     TTimeOfDay FMergeStart = 0;
     /// Rows the merge of this run inserted or updated.
     int32_t FMovedRecords = 0;
+    /// Why a stage stopped the run; None while it goes on.
+    TStopReason FStopReason = TStopReason::None;
 };
 
 }  // namespace cep

@@ -11,7 +11,33 @@ constexpr char kNoDestination[] = "Tabela de CEP inexistente no BD.";
 // "Erro na criação da tabela temporária."
 constexpr char kStagingFailed[] = "Erro na cria\xE7\xE3o da tabela tempor\xE1ria.";
 
+// Empties a staging table left over; one that cannot be emptied (a full disk
+// during an earlier clean-up can leave it without its pages) is dropped and
+// made anew, so it never keeps every later run from starting.
+void EmptyOrRemake(TQuery& query) {
+    try {
+        query.RunStatement(kEmptyStaging);
+        return;
+    } catch (const TDatabaseError& e) {
+        if (e.Failure() == TDatabaseFailure::LockConflict ||
+            e.Failure() == TDatabaseFailure::ConnectionLost ||
+            e.Failure() == TDatabaseFailure::NoPermission)
+            throw;
+    }
+    query.RunStatement("DROP TABLE TAB_CEP_TEMP");
+    query.RunStatement(kCreateStaging);
+}
+
 }  // namespace
+
+bool FindDestination(TStageContext& run) {
+    for (const std::string& name : run.dbsMain.ListUserTables())
+        if (name == "TAB_CEP")
+            return true;
+    run.FView.ShowError(kNoDestination);
+    run.FStopReason = TStopReason::NoTable;
+    return false;
+}
 
 bool PrepareStaging(TStageContext& run, bool reconnect) {
     bool result = true;
@@ -28,9 +54,12 @@ bool PrepareStaging(TStageContext& run, bool reconnect) {
         }
         if (!destinationFound) {
             run.FView.ShowError(kNoDestination);
+            run.FStopReason = TStopReason::NoTable;
             result = false;
+        } else if (stagingFound) {
+            EmptyOrRemake(*run.queTrab);
         } else {
-            run.queTrab->RunStatement(stagingFound ? kEmptyStaging : kCreateStaging);
+            run.queTrab->RunStatement(kCreateStaging);
         }
     } catch (const TDatabaseError& e) {
         failure = e.what();
@@ -47,6 +76,7 @@ bool PrepareStaging(TStageContext& run, bool reconnect) {
     }
     if (!failure.empty()) {
         run.FView.ShowError(kStagingFailed, failure);
+        run.FStopReason = TStopReason::StagingFailed;
         result = false;
     }
     return result;

@@ -13,6 +13,10 @@ inline constexpr char kCreateStaging[] =
 /// Empties a staging table left by an earlier run.
 inline constexpr char kEmptyStaging[] = "DELETE FROM TAB_CEP_TEMP ";
 
+/// True when the database has TAB_CEP; otherwise shows "Tabela de CEP
+/// inexistente no BD." and says why the run stops. Raises a failed listing.
+bool FindDestination(TStageContext& run);
+
 /// Checks that TAB_CEP exists and leaves an empty TAB_CEP_TEMP for the
 /// staging load: creates it when missing, empties it when left over. After a
 /// creation (and after a failure while the staging table was not there) it

@@ -71,6 +71,7 @@ bool CheckDestination(TStageContext& run) {
     if (problem.empty())
         return true;
     run.FView.ShowError(kWrongShape, problem);
+    run.FStopReason = TStopReason::WrongShape;
     return false;
 }
 

@@ -25,11 +25,19 @@ std::string BuildDeleteStatement(const std::vector<std::string>& codes) {
     return sql + ")";
 }
 
-void DeleteCodes(TQuery& query, const std::vector<std::string>& codes) {
-    query.RunStatement(BuildDeleteStatement(codes));
+int32_t DeleteCodes(TQuery& query, const std::vector<std::string>& codes) {
+    // The delete inside a block that gives back its row count: the codes a
+    // release withdraws are mostly not in the table, and the run reports the
+    // rows that went.
+    query.OpenSelect("EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN " + BuildDeleteStatement(codes) +
+                     "; N = ROW_COUNT; SUSPEND; END");
+    const int32_t deleted = query.AtEnd() ? 0 : std::stoi(query.ColumnText("N"));
+    query.CloseSelect();
+    return deleted;
 }
 
-void RemoveWithdrawn(TStageContext& run, TQuery& query, const std::string& fileName) {
+int32_t RemoveWithdrawn(TStageContext& run, TQuery& query, const std::string& fileName) {
+    int32_t deleted = 0;
     TTextReader file(fileName);
     std::vector<std::string> batch;
     batch.reserve(kWithdrawnBatch);
@@ -41,27 +49,29 @@ void RemoveWithdrawn(TStageContext& run, TQuery& query, const std::string& fileN
         if (!TrimControl(line).empty())
             batch.push_back(line.substr(0, 8));
         if (static_cast<int>(batch.size()) == kWithdrawnBatch) {
-            DeleteCodes(query, batch);
+            deleted += DeleteCodes(query, batch);
             batch.clear();
         }
     }
     if (!batch.empty())
-        DeleteCodes(query, batch);
+        deleted += DeleteCodes(query, batch);
+    return deleted;
 }
 
-int32_t RemoveWithdrawnStage(TStageContext& run, TQuery& query, const std::string& fileName) {
+TWithdrawnCounts RemoveWithdrawnStage(TStageContext& run, TQuery& query,
+                                      const std::string& fileName) {
     if (!std::filesystem::exists(fileName))
-        return 0;
+        return {};
     const int32_t count = FileSizeOf(fileName) / static_cast<int32_t>(kCepLineBytes);
     run.FView.SetStatus(kStatusRemoval);
     run.FView.SetRemaining("");
     run.FView.SetProgressMax(count);
     run.FView.SetProgressPosition(0);
     run.FView.Repaint();
-    RemoveWithdrawn(run, query, fileName);
+    const int32_t deleted = RemoveWithdrawn(run, query, fileName);
     std::error_code ignored;
     std::filesystem::remove(fileName, ignored);
-    return count;
+    return {count, deleted};
 }
 
 }  // namespace cep

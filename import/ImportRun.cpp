@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/AnsiText.h"
 #include "database/Credentials.h"
 #include "database/Indexes.h"
 #include "database/Merge.h"
@@ -35,6 +36,17 @@ const char kStatisticsStale[] =
 const char kStagingStays[] =
     "A tabela tempor\xE1ria n\xE3o p\xF4"
     "de ser removida: ";
+// "O servidor recusou o usuário "
+const char kLoginRefused[] = "O servidor recusou o usu\xE1rio ";
+// "O arquivo está aberto pelo servidor Firebird desta máquina; o banco é aberto por ele: "
+const char kThroughServer[] =
+    "O arquivo est\xE1 aberto pelo servidor Firebird desta m\xE1quina; o banco \xE9 aberto por "
+    "ele: ";
+// "A data da tabela de CEP mudou enquanto esta atualização aguardava: outra
+// atualização foi feita. Nada foi alterado."
+const char kReleaseChanged[] =
+    "A data da tabela de CEP mudou enquanto esta atualiza\xE7\xE3o aguardava: outra "
+    "atualiza\xE7\xE3o foi feita. Nada foi alterado.";
 // "A pasta dos arquivos temporários não pôde ser removida: "
 const char kFolderStays[] =
     "A pasta dos arquivos tempor\xE1rios n\xE3o p\xF4"
@@ -54,9 +66,13 @@ class TImportRun {
   private:
     enum class TStop { None, Stopped, AccessError };
 
-    // Connects, takes hold of the database and checks it; the reason to stop
-    // before anything is written, if there is one.
+    // Connects, checks the database, asks, then takes hold of it and checks
+    // again; the reason to stop before anything is written, if there is one.
     TStop Prepare();
+    // Opens the connection: with the front end's user, ISC_USER, or the one
+    // the file name chooses; asks the view for another after a refused login;
+    // reaches a local file a server holds through that server.
+    bool Connect();
     // Writes the release in the apply transaction and commits it.
     void Apply();
     // What always runs at the end: the staging table dropped, the indexes
@@ -76,18 +92,61 @@ class TImportRun {
     bool FCancelled = false;
 };
 
+bool TImportRun::Connect() {
+    TCredentials login =
+        FRun.FLogin ? *FRun.FLogin : EnvironmentCredentials().value_or(ChooseCredentials(FPath));
+    std::string path = FPath;
+    for (;;) {
+        TDatabaseFailure failure = TDatabaseFailure::Other;
+        std::string reason;
+        if (ConnectDatabase(FRun.dbsMain, path, login.user, login.password, &reason, &failure))
+            return true;
+        FResult.detail = reason;
+        if (failure == TDatabaseFailure::HeldElsewhere && !IsRemoteDatabase(path)) {
+            // Another engine instance, a server on this machine, has the
+            // file: the database is reached through it, never opened twice.
+            path = "localhost:" + path;
+            Note(kThroughServer + Utf8ToWin1252(path));
+            continue;
+        }
+        if (failure != TDatabaseFailure::LoginRefused) {
+            FRun.FStopReason = TStopReason::NoConnection;
+            return false;
+        }
+        FResult.detail = kLoginRefused + login.user + ". " + reason;
+        if (!FRun.FView.AskLogin(login.user, login.password, FResult.detail)) {
+            FRun.FStopReason = TStopReason::LoginRefused;
+            return false;
+        }
+    }
+}
+
 TImportRun::TStop TImportRun::Prepare() {
     FDataSets.Verify();  // a release that is not all records is refused first
-    const TCredentials credentials = ChooseCredentials(FPath);
-    if (!ConnectDatabase(FRun.dbsMain, FPath, credentials.user, credentials.password,
-                         &FResult.detail))
+    if (!Connect())
         return TStop::AccessError;
     FResult.detail.clear();
+
+    // Looked for, compared and asked about while nothing is held: other
+    // programs keep working on the database while the question is open.
+    if (!FindDestination(FRun))
+        return TStop::Stopped;
+    const TReleaseComparison before = CompareRelease(FRun);
+    if (!CheckRelease(FRun, before))
+        return TStop::Stopped;
 
     FApply = ClaimDatabase(FRun);
     if (!FApply)
         return TStop::Stopped;
     FApplyQuery = FRun.dbsMain.CreateQuery(FApply.get());
+    // Under the hold, the recorded date again: another run may have applied
+    // a release while this one waited.
+    const TReleaseComparison now = CompareRelease(FRun);
+    if (now.verdict != before.verdict || now.recorded != before.recorded) {
+        FRun.FView.ShowError(kReleaseChanged, now.recorded);
+        FRun.FStopReason = TStopReason::InUse;
+        return TStop::Stopped;
+    }
 
     // Indexes a killed run left off are switched on again, whatever follows.
     if (!InactiveIndexes(*FRun.queTrab).empty())
@@ -96,7 +155,7 @@ TImportRun::TStop TImportRun::Prepare() {
     if (!PrepareStaging(FRun, /*reconnect=*/false))
         return FRun.dbsMain.IsConnected() ? TStop::Stopped : TStop::AccessError;
     FStagingReady = true;
-    if (!CheckDestination(FRun) || !CheckRelease(FRun))
+    if (!CheckDestination(FRun))
         return TStop::Stopped;
     return TStop::None;
 }
@@ -129,7 +188,9 @@ void TImportRun::Apply() {
     SwitchIndexes(*FRun.queTrab, false);
     if (!MergeStaging(FRun, *FApply))
         return;
-    FResult.deleted = RemoveWithdrawnStage(FRun, *FApplyQuery, excFile);
+    const TWithdrawnCounts withdrawn = RemoveWithdrawnStage(FRun, *FApplyQuery, excFile);
+    FResult.deleted = withdrawn.listed;
+    FResult.rowsDeleted = withdrawn.deleted;
     StampRelease(*FApplyQuery);
     // The staging table goes, and the indexes are rebuilt, in the same commit:
     // what the commit leaves is the release, whole, with its indexes.
@@ -202,6 +263,7 @@ TRunResult TImportRun::Run() {
     FRun.FMovedRecords = 0;
     FRun.FRejectedRecords = 0;
     FRun.FRefusedMunicipalities = 0;
+    FRun.FStopReason = TStopReason::None;
     const TTimeOfDay start = FRun.FClock();
 
     std::string error;
@@ -237,34 +299,48 @@ TRunResult TImportRun::Run() {
     FResult.merge = FResult.applied ? FRun.dbsMain.LastMoveCounts() : TMoveCounts{};
     FResult.refusedRecords = FRun.FRejectedRecords;
     FResult.refusedMunicipalities = FRun.FRefusedMunicipalities;
-    if (!FResult.applied)
+    if (!FResult.applied) {
         FResult.deleted = 0;
+        FResult.rowsDeleted = 0;
+    }
 
+    FResult.reason = FRun.FStopReason;
     if (!error.empty()) {
+        if (FResult.reason == TStopReason::None)
+            FResult.reason = TStopReason::Failed;
         FResult.isError = true;
         FResult.message = error;
         FResult.outcome =
             error == kAccessError ? TRunOutcome::AccessError : TRunOutcome::ProcessError;
         return FResult;
     }
-    FResult.message = BuildSummary(FResult.moved, FResult.deleted, FResult.refusedRecords, elapsed,
-                                   FRun.FRegional.timeSeparator, FResult.refusedMunicipalities);
+    // A release the database held already, row for row, changed nothing: the
+    // summary says the records were compared, not updated.
+    const bool unchanged = FResult.merge.inserted == 0 && FResult.merge.updated == 0;
+    FResult.message = BuildSummary(unchanged ? 0 : FResult.moved, FResult.deleted,
+                                   FResult.refusedRecords, elapsed, FRun.FRegional.timeSeparator,
+                                   FResult.refusedMunicipalities, unchanged ? FResult.moved : 0);
     if (FResult.applied)
         FResult.outcome = FResult.refusedRecords > 0 || FResult.refusedMunicipalities > 0
                               ? TRunOutcome::CompletedRefused
                               : TRunOutcome::Completed;
     else
         FResult.outcome = FCancelled ? TRunOutcome::Cancelled : TRunOutcome::Stopped;
+    if (FCancelled)
+        FResult.reason = TStopReason::Cancelled;
     return FResult;
 }
 
 }  // namespace
 
 std::string BuildSummary(int32_t moved, int32_t deleted, int32_t rejected, double elapsed,
-                         char timeSeparator, int32_t refusedMunicipalities) {
+                         char timeSeparator, int32_t refusedMunicipalities, int32_t compared) {
     std::string summary;
     if (moved > 0)
         summary += std::to_string(moved) + " Registros atualizados.";
+    else if (compared > 0)
+        // A release the database already held, row for row.
+        summary += std::to_string(compared) + " Registros conferidos, nenhum alterado.";
     if (deleted > 0)
         summary += "\r" + std::to_string(deleted) + " Registros excluidos.";
     if (rejected > 0)
@@ -279,6 +355,34 @@ std::string DatabaseStateText(const TRunResult& result) {
     return result.applied
                ? "O banco de dados tem agora a vers\xE3o de dados do programa."  // versão
                : "O banco de dados n\xE3o foi alterado.";                        // não
+}
+
+const char* StopReasonCode(TStopReason reason) {
+    switch (reason) {
+        case TStopReason::None:
+            return "";
+        case TStopReason::Declined:
+            return "declined";
+        case TStopReason::OlderRelease:
+            return "older-release";
+        case TStopReason::InUse:
+            return "in-use";
+        case TStopReason::NoTable:
+            return "no-table";
+        case TStopReason::WrongShape:
+            return "wrong-shape";
+        case TStopReason::StagingFailed:
+            return "staging-failed";
+        case TStopReason::LoginRefused:
+            return "login-refused";
+        case TStopReason::NoConnection:
+            return "no-connection";
+        case TStopReason::Failed:
+            return "failed";
+        case TStopReason::Cancelled:
+            return "cancelled";
+    }
+    return "failed";
 }
 
 TRunResult RunImport(TRunContext& run, const std::string& path, const TDataSetSource& dataSets) {

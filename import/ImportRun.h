@@ -39,8 +39,11 @@ struct TRunResult {
     /// the release was applied, indexes that could not be switched on again.
     std::vector<std::string> notes;
 
-    int32_t moved = 0;    ///< release records applied
-    int32_t deleted = 0;  ///< withdrawn codes removed (the file's record count)
+    int32_t moved = 0;        ///< release records applied
+    int32_t deleted = 0;      ///< withdrawn codes listed (the file's record count)
+    int32_t rowsDeleted = 0;  ///< rows of TAB_CEP the withdrawn codes removed
+    /// Why the run stopped or failed; None when it applied the release.
+    TStopReason reason = TStopReason::None;
     int32_t refusedRecords = 0;
     int32_t refusedMunicipalities = 0;
     TMoveCounts merge;  ///< what the merge inserted and rewrote
@@ -52,8 +55,16 @@ inline constexpr char kProcessError[] = "Erro no processo";
 
 /// The final summary: moved records, deleted records, refused records and
 /// municipality lines, and the elapsed time, each count only when above 0.
+/// With nothing moved, `compared` records (the release's, when it was applied
+/// and found already in place) are said to be unchanged.
 std::string BuildSummary(int32_t moved, int32_t deleted, int32_t rejected, double elapsed,
-                         char timeSeparator = ':', int32_t refusedMunicipalities = 0);
+                         char timeSeparator = ':', int32_t refusedMunicipalities = 0,
+                         int32_t compared = 0);
+
+/// The stable code of a stop reason, for scripts: "declined",
+/// "older-release", "in-use", "no-table", "wrong-shape", "staging-failed",
+/// "login-refused", "no-connection", "failed", "cancelled"; "" for none.
+const char* StopReasonCode(TStopReason reason);
 
 /// What the database holds after the run, in one sentence: the release,
 /// whole, or what it held before.

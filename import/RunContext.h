@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "database/Credentials.h"
 #include "database/StageContext.h"
 
 namespace cep {
@@ -22,6 +24,10 @@ struct TRunContext : TStageContext {
     int32_t FRejectedRecords = 0;
     /// Lines of the municipality data set TAB_MUNI refused, in this run.
     int32_t FRefusedMunicipalities = 0;
+    /// The user name and password the front end was given (an option, a
+    /// dialog); without them, ISC_USER and ISC_PASSWORD, then the file name
+    /// choose.
+    std::optional<TCredentials> FLogin;
 };
 
 }  // namespace cep

@@ -3,7 +3,11 @@
 // the hidden About box, and runs until the main window closes.
 
 #include <QApplication>
+#include <QMetaObject>
+#include <QWidget>
 
+#include "common/StopSignals.h"
+#include "database/firebird/EngineSetup.h"
 #include "database/firebird/FirebirdConnection.h"
 #include "startup/UAffinity.h"
 #include "ui/AboutForm.h"
@@ -11,10 +15,41 @@
 #include "ui/ProgramIcon.h"
 #include "ui/QtTexts.h"
 
+namespace {
+
+// SIGTERM and Ctrl-C close the window as its close box does, at any moment:
+// a box or dialog open at the time is closed first (as its close box would:
+// No, OK, give up), then the main window, which cancels a run under way,
+// rolls it back and ends the program.
+void CloseOnStopSignals() {
+    cep::WatchStopSignals([](int) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                while (QWidget* modal = QApplication::activeModalWidget()) {
+                    if (!modal->close())
+                        break;
+                }
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (window->objectName() == QLatin1String("frmMain"))
+                        window->close();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    CloseOnStopSignals();  // before any thread starts
     cep::PinServerAffinity(1, "IB");
 
     QApplication app(argc, argv);
+    // After Qt has set the locale: the engine's file names and lock folder.
+    cep::PrepareEngineEnvironment();
     // The title is the windows' captions' and the message boxes'; Qt's own
     // application name stays the program's file name.
     app.setWindowIcon(cep::ProgramIcon());

@@ -44,13 +44,6 @@ std::vector<intptr_t> StatusCodes(const intptr_t* vector) {
     return codes;
 }
 
-/// True when `server` names a database on a server over the network
-/// ("host:path", "host/port:path"), not a local file ("C:\\path", "/path").
-bool IsRemote(const std::string& server) {
-    const std::size_t colon = server.find(':');
-    return colon != std::string::npos && colon > 1 && server.compare(0, 7, "xnet://") != 0;
-}
-
 /// The transaction parameter block for `options`: read committed, record
 /// versions, and the wait and reservations asked for.
 std::vector<unsigned char> TransactionParameters(const TTransactionOptions& options) {
@@ -95,6 +88,11 @@ TDatabaseFailure FailureOf(const std::vector<intptr_t>& codes) {
     // the codes that come with it.
     if (any({isc_cancelled}))
         return TDatabaseFailure::Cancelled;
+    if (any({isc_login}))
+        return TDatabaseFailure::LoginRefused;
+    if (any({isc_already_opened}))
+        return TDatabaseFailure::HeldElsewhere;
+
     if (any({isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
              isc_lost_db_connection, isc_shutdown, isc_att_shutdown, isc_bad_db_handle}))
         return TDatabaseFailure::ConnectionLost;
@@ -213,7 +211,7 @@ void TFirebirdConnection::OpenConnection(const TConnectionParams& params) {
     }));
     FCancelTarget.store(FAttachment.Get());
     FActivity = std::make_shared<TActivity>();
-    if (IsRemote(server))
+    if (IsRemoteDatabase(server))
         FWatch = std::make_unique<TServerWatch>(server, FParams, FAttachment.Get(), FActivity);
 }
 
