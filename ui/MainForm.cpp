@@ -30,6 +30,7 @@
 #include "resources/EmbeddedDataSets.h"
 #include "ui/AboutForm.h"
 #include "ui/DefaultPath.h"
+#include "ui/LoginDialog.h"
 #include "ui/MVXFileVersion.h"
 #include "ui/ProgramIcon.h"
 
@@ -351,6 +352,10 @@ void TfrmMain::actImportaExecute() {
             ~TEndRun() { running = false; }
         } endRun{FRunning};
         result = RunImport(*run, path, *FDataSets);
+        // The database is held only while a run needs it: other programs (a
+        // server, the sibling applications) may open a local file as soon
+        // as the run has ended. The next run connects anew.
+        dbsMain->CloseConnection();
 
         // The end of the run: the panel as the run left it (cleared), both
         // inputs emptied, so every run starts from a path chosen anew.
@@ -517,6 +522,17 @@ void TfrmMain::ShowInformation(const std::string& text) {
 
 void TfrmMain::ShowMessage(const std::string& text, const std::string& detail) {
     ShowBox(QMessageBox::NoIcon, text, detail);
+}
+
+bool TfrmMain::AskLogin(std::string& user, std::string& password, const std::string& reason) {
+    if (FLoginHook)
+        return FLoginHook(reason, user, password);
+    TLoginDialog dialog(this, DisplayText(reason), QString::fromStdString(user));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    user = dialog.User();
+    password = dialog.Password();
+    return true;
 }
 
 bool TfrmMain::AskYesNo(const std::string& text) {

@@ -89,6 +89,12 @@ class TfrmMain : public QWidget, public TStatusPanel {
     void SetOpenFileDialog(TOpenFileDialog dialog) { FOpenFileDialog = std::move(dialog); }
     /// Replaces showing the message boxes modally (tests, pictures).
     void SetMessageBoxHook(TMessageBoxHook hook) { FMessageBoxHook = std::move(hook); }
+    /// Answers the login dialog in place of showing it (tests): gets the
+    /// refusal and the user refused, fills in user and password, and returns
+    /// false to give up.
+    using TLoginHook =
+        std::function<bool(const std::string& reason, std::string& user, std::string& password)>;
+    void SetLoginHook(TLoginHook hook) { FLoginHook = std::move(hook); }
     /// Runs whenever a run hands the window its pending events, just before
     /// they are handled (tests, pictures).
     void SetDispatchHook(std::function<void()> hook) { FDispatchHook = std::move(hook); }
@@ -115,6 +121,7 @@ class TfrmMain : public QWidget, public TStatusPanel {
     void ShowInformation(const std::string& text) override;
     void ShowMessage(const std::string& text, const std::string& detail = {}) override;
     bool AskYesNo(const std::string& text) override;
+    bool AskLogin(std::string& user, std::string& password, const std::string& reason) override;
 
   protected:
     void StageChanging() override;
@@ -167,6 +174,7 @@ class TfrmMain : public QWidget, public TStatusPanel {
     TAboutBox* AboutBox = nullptr;
     TOpenFileDialog FOpenFileDialog;
     TMessageBoxHook FMessageBoxHook;
+    TLoginHook FLoginHook;
     std::function<void()> FDispatchHook;
     const TDataSetSource* FDataSets = nullptr;
     bool FUpdatePending = false;
