@@ -103,6 +103,9 @@ class TTransaction {
     /// Commits; when that fails the work is rolled back and the error raised.
     /// Either way the transaction is no longer open afterwards.
     virtual void Commit() = 0;
+    /// Makes the work so far permanent and goes on as the same transaction,
+    /// keeping its reservations. A failure raises and leaves it open.
+    virtual void CommitRetaining() = 0;
     /// Rolls back; harmless when no longer open.
     virtual void Rollback() noexcept = 0;
     /// False after a commit or a rollback, and once its connection closed.

@@ -8,21 +8,33 @@ namespace {
 constexpr char kInUse[] =
     "A tabela de CEP est\xE1 em uso por outra atualiza\xE7\xE3o ou por outro programa.";
 
-}  // namespace
-
-std::unique_ptr<TTransaction> ClaimDatabase(TStageContext& run) {
+std::unique_ptr<TTransaction> Reserve(TStageContext& run, const char* table) {
     TTransactionOptions options;
     options.lockTimeout = kClaimWaitSeconds;
-    options.protectedTables = {"TAB_CEP"};
+    options.protectedTables = {table};
     try {
         return run.dbsMain.StartTransaction(options);
     } catch (const TDatabaseError& e) {
         if (e.Failure() != TDatabaseFailure::LockConflict)
             throw;
-        run.FView.ShowError(kInUse, e.what());
-        run.FStopReason = TStopReason::InUse;
+        ShowInUse(run, e.what());
         return nullptr;
     }
+}
+
+}  // namespace
+
+void ShowInUse(TStageContext& run, const std::string& reason) {
+    run.FView.ShowError(kInUse, reason);
+    run.FStopReason = TStopReason::InUse;
+}
+
+std::unique_ptr<TTransaction> ClaimDatabase(TStageContext& run) {
+    return Reserve(run, "TAB_CEP_TEMP");
+}
+
+std::unique_ptr<TTransaction> StartApply(TStageContext& run) {
+    return Reserve(run, "TAB_CEP");
 }
 
 }  // namespace cep

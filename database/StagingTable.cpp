@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "database/RunClaim.h"
+
 namespace cep {
 
 namespace {
@@ -62,6 +64,11 @@ bool PrepareStaging(TStageContext& run, bool reconnect) {
             run.queTrab->RunStatement(kCreateStaging);
         }
     } catch (const TDatabaseError& e) {
+        // Another run holds the staging table: it is loading it.
+        if (e.Failure() == TDatabaseFailure::LockConflict) {
+            ShowInUse(run, e.what());
+            return false;
+        }
         failure = e.what();
     }
     // Whenever the staging table was not there before, reconnect: also after a

@@ -47,6 +47,11 @@ const char kThroughServer[] =
 const char kReleaseChanged[] =
     "A data da tabela de CEP mudou enquanto esta atualiza\xE7\xE3o aguardava: outra "
     "atualiza\xE7\xE3o foi feita. Nada foi alterado.";
+// " municípios que esta versão não traz ficaram no banco: outras tabelas se
+// referem a eles."
+const char kMunicipalitiesKept[] =
+    " munic\xEDpios que esta vers\xE3o n\xE3o traz ficaram no banco: outras tabelas se "
+    "referem a eles.";
 // "A pasta dos arquivos temporários não pôde ser removida: "
 const char kFolderStays[] =
     "A pasta dos arquivos tempor\xE1rios n\xE3o p\xF4"
@@ -73,8 +78,9 @@ class TImportRun {
     // the file name chooses; asks the view for another after a refused login;
     // reaches a local file a server holds through that server.
     bool Connect();
-    // Writes the release in the apply transaction and commits it.
-    void Apply();
+    // Loads the release, then writes it in the apply transaction and commits
+    // it; the reason to stop, if TAB_CEP cannot be had.
+    TStop Apply();
     // What always runs at the end: the staging table dropped, the indexes
     // switched on, the run's folder removed.
     void CleanUp();
@@ -84,6 +90,7 @@ class TImportRun {
     const std::string& FPath;
     const TDataSetSource& FDataSets;
     TRunResult FResult;
+    std::unique_ptr<TTransaction> FHold;  // the staging table, the run's claim
     std::unique_ptr<TTransaction> FApply;
     std::unique_ptr<TQuery> FApplyQuery;
     std::optional<TRunFolder> FFolder;
@@ -135,10 +142,15 @@ TImportRun::TStop TImportRun::Prepare() {
     if (!CheckRelease(FRun, before))
         return TStop::Stopped;
 
-    FApply = ClaimDatabase(FRun);
-    if (!FApply)
+    // The staging table made ready (a run that holds it stops this one
+    // here), then held for the whole run.
+    if (!PrepareStaging(FRun, /*reconnect=*/false))
+        return FRun.dbsMain.IsConnected() ? TStop::Stopped : TStop::AccessError;
+    FHold = ClaimDatabase(FRun);
+    if (!FHold)
         return TStop::Stopped;
-    FApplyQuery = FRun.dbsMain.CreateQuery(FApply.get());
+    FRun.FHold = FHold.get();
+    FStagingReady = true;  // this run's to drop from now on
     // Under the hold, the recorded date again: another run may have applied
     // a release while this one waited.
     const TReleaseComparison now = CompareRelease(FRun);
@@ -151,16 +163,12 @@ TImportRun::TStop TImportRun::Prepare() {
     // Indexes a killed run left off are switched on again, whatever follows.
     if (!InactiveIndexes(*FRun.queTrab).empty())
         FIndexesOff = true;
-
-    if (!PrepareStaging(FRun, /*reconnect=*/false))
-        return FRun.dbsMain.IsConnected() ? TStop::Stopped : TStop::AccessError;
-    FStagingReady = true;
     if (!CheckDestination(FRun))
         return TStop::Stopped;
     return TStop::None;
 }
 
-void TImportRun::Apply() {
+TImportRun::TStop TImportRun::Apply() {
     TRunView& view = FRun.FView;
     FFolder.emplace(FRun.FAppDir);
     const std::string muniFile = FFolder->Path() + "TempMuni.txt";
@@ -168,9 +176,9 @@ void TImportRun::Apply() {
     const std::string excFile = FFolder->Path() + "TempExc.txt";
 
     FDataSets.Extract(kTabMuni, muniFile);
-    LoadMunicipalities(FRun, *FApplyQuery, muniFile);
+    const TMunicipalityChanges municipalities = CompareMunicipalities(FRun, muniFile);
     if (FRun.FCancelRequested)
-        return;
+        return TStop::None;
     FDataSets.Extract(kTabCep, cepFile);
     // Withdrawn codes are optional in a release; one that has them must have
     // them written out.
@@ -181,39 +189,48 @@ void TImportRun::Apply() {
     LoadStaging(FRun, cepFile);
     FRun.SetRunState(TRunState::Idle);
     if (FRun.FCancelRequested)
-        return;
+        return TStop::None;
     view.SetStatus(kStatusIndexesOff);
     view.Repaint();
+    // TAB_CEP is held from here to the commit; until now other programs kept
+    // writing it.
+    FApply = StartApply(FRun);
+    if (!FApply)
+        return TStop::Stopped;
+    FApplyQuery = FRun.dbsMain.CreateQuery(FApply.get());
+    if (const int32_t kept = ApplyMunicipalities(FRun, *FApplyQuery, municipalities); kept > 0)
+        Note(std::to_string(kept) + kMunicipalitiesKept);
     FIndexesOff = true;
     SwitchIndexes(*FRun.queTrab, false);
     if (!MergeStaging(FRun, *FApply))
-        return;
+        return TStop::None;
     const TWithdrawnCounts withdrawn = RemoveWithdrawnStage(FRun, *FApplyQuery, excFile);
     FResult.deleted = withdrawn.listed;
     FResult.rowsDeleted = withdrawn.deleted;
     StampRelease(*FApplyQuery);
-    // The staging table goes, and the indexes are rebuilt, in the same commit:
-    // what the commit leaves is the release, whole, with its indexes.
+    // The indexes are rebuilt in the same commit: what the commit leaves is
+    // the release, whole, with its indexes.
     view.SetStatus(kStatusIndexesOn);
     view.SetRemaining("");
     view.SetProgressPosition(0);
     view.Repaint();
-    DropStaging(*FApplyQuery);
     SwitchIndexes(*FApplyQuery, true);
     // The last moment a cancel still means nothing is applied.
     if (FRun.FCancelRequested)
-        return;
+        return TStop::None;
     FApplyQuery.reset();
     FApply->Commit();
     FResult.applied = true;
-    FStagingReady = false;
     FIndexesOff = false;
+    return TStop::None;
 }
 
 void TImportRun::CleanUp() {
     TRunView& view = FRun.FView;
     FApplyQuery.reset();
-    FApply.reset();  // rolled back unless committed: the hold on the database ends
+    FApply.reset();  // rolled back unless committed
+    FRun.FHold = nullptr;
+    FHold.reset();  // the hold on the database ends: the staging table is free
     FRun.SetRunState(TRunState::Idle);
     if (FStagingReady) {
         try {
@@ -273,7 +290,7 @@ TRunResult TImportRun::Run() {
         if (stop == TStop::AccessError)
             error = kAccessError;
         else if (stop == TStop::None)
-            Apply();
+            stop = Apply();
     } catch (const std::exception& e) {
         error = kProcessError;
         FResult.detail = e.what();

@@ -28,6 +28,10 @@ struct TRunContext : TStageContext {
     /// dialog); without them, ISC_USER and ISC_PASSWORD, then the file name
     /// choose.
     std::optional<TCredentials> FLogin;
+    /// The run's hold on its database (the transaction that reserves the
+    /// staging table), while a run has it: the staging load writes through
+    /// it. None outside a run, and for loads run on their own.
+    TTransaction* FHold = nullptr;
 };
 
 }  // namespace cep

@@ -65,7 +65,9 @@ class TPendingRecords {
     std::vector<std::string_view> FValues;
 };
 
-// Sends records to the staging table in transactions of their own.
+// Sends records to the staging table: through the run's hold, whose work is
+// made permanent every so many records, or, without one, in transactions of
+// its own.
 class TStagingWriter {
   public:
     explicit TStagingWriter(TRunContext& run) : FRun(run) {
@@ -93,10 +95,19 @@ class TStagingWriter {
     }
 
     void Commit() {
+        if (FRun.FHold != nullptr) {
+            FTransaction->CommitRetaining();
+            return;
+        }
         FTransaction->Commit();
         Begin();
     }
-    void Finish() { FTransaction->Commit(); }
+    void Finish() {
+        if (FRun.FHold != nullptr)
+            FTransaction->CommitRetaining();
+        else
+            FTransaction->Commit();
+    }
 
     /// A query in the load's transaction.
     TQuery& Query() { return *FQuery; }
@@ -106,8 +117,13 @@ class TStagingWriter {
   private:
     void Begin() {
         FQuery.reset();
-        FTransaction = FRun.dbsMain.StartTransaction();
-        FQuery = FRun.dbsMain.CreateQuery(FTransaction.get());
+        if (FRun.FHold != nullptr) {
+            FTransaction = FRun.FHold;
+        } else {
+            FOwn = FRun.dbsMain.StartTransaction();
+            FTransaction = FOwn.get();
+        }
+        FQuery = FRun.dbsMain.CreateQuery(FTransaction);
     }
     void SendOne(std::string_view line, int32_t number) {
         FValues.clear();
@@ -128,7 +144,8 @@ class TStagingWriter {
     }
 
     TRunContext& FRun;
-    std::unique_ptr<TTransaction> FTransaction;
+    std::unique_ptr<TTransaction> FOwn;
+    TTransaction* FTransaction = nullptr;
     std::unique_ptr<TStatement> FBatch;
     std::unique_ptr<TStatement> FSingle;
     std::unique_ptr<TQuery> FQuery;

@@ -230,12 +230,12 @@ const TFaultCase kCases[] = {
      .target = TTarget::SharedServer,
      .setup = TSetup::LockedMuniRow,
      .exits = {2}},
+    // TAB_CEP is only held from the merge on: the run loads, then stops there.
     {.name = "CepRowLockedTcp",
      .target = TTarget::SharedServer,
      .setup = TSetup::LockedCepRow,
      .exits = {3},
-     .stderrHas = "em uso",
-     .nothingLoaded = true},
+     .stderrHas = "em uso"},
 
     // Failures after the merge, and leftovers that must be ignored.
     {.name = "ForeignKeyToWithdrawnCode", .setup = TSetup::ForeignKeyToWithdrawn, .exits = {2}},

@@ -164,6 +164,11 @@ void TFirebirdTransaction::Commit() {
     FState->handle.Forget();  // a committed transaction has released itself
 }
 
+void TFirebirdTransaction::CommitRetaining() {
+    ITransaction* handle = FState->Open();
+    Tracked(*FState->activity, [&](ThrowStatusWrapper* st) { handle->commitRetaining(st); });
+}
+
 // ----------------------------------------------------------------- children
 
 TConnectionChild::TConnectionChild(TFirebirdConnection& connection) : FConnection(&connection) {

@@ -104,6 +104,7 @@ class TFirebirdTransaction final : public TTransaction {
     ~TFirebirdTransaction() override { Rollback(); }
 
     void Commit() override;
+    void CommitRetaining() override;
     void Rollback() noexcept override { FState->handle.Rollback(); }
     bool IsOpen() const override { return static_cast<bool>(FState->handle); }
 

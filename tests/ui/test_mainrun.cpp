@@ -226,7 +226,8 @@ class TestMainRun : public QObject {
         QCOMPARE(FBoxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         ExpectIdleAfterRun(window);
         QVERIFY(window.isVisible());
-        QVERIFY(window.Run().dbsMain.IsConnected());  // kept for the next run
+        // Released once the run ended: other programs may open the file.
+        QVERIFY(!window.Run().dbsMain.IsConnected());
 
         const TDbState after = StateOf(db);
         QCOMPARE(after.cep, kLargeRecords);
@@ -337,7 +338,7 @@ class TestMainRun : public QObject {
             ExpectIdleAfterRun(window);
         }
         QVERIFY(window.isVisible());
-        QVERIFY(window.Run().dbsMain.IsConnected());
+        QVERIFY(!window.Run().dbsMain.IsConnected());
     }
 
     // Runs that fail, and then one that completes, in one window on its one
