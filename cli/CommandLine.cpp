@@ -149,7 +149,7 @@ std::string OutcomeTable(const std::vector<TDatabaseRun>& runs) {
     return table;
 }
 
-std::string OutcomeJson(const std::vector<TDatabaseRun>& runs) {
+std::string OutcomeJson(const std::vector<TDatabaseRun>& runs, bool sampleData) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const TDatabaseRun& run : runs) {
         // Every entry has every key: one whose turn never came has a run of
@@ -167,6 +167,7 @@ std::string OutcomeJson(const std::vector<TDatabaseRun>& runs) {
         entry["applied"] = r.applied;
         entry["version"] = CEP_FILE_VERSION;
         entry["releaseDate"] = ReleaseDate;
+        entry["sampleData"] = sampleData;
         entry["recordsUpdated"] = r.moved;
         entry["recordsNew"] = r.merge.inserted;
         entry["recordsChanged"] = r.merge.updated;

@@ -53,7 +53,8 @@ int ExitCodeOf(const std::vector<TDatabaseRun>& runs);
 /// outcome, its records applied and its time (UTF-8).
 std::string OutcomeTable(const std::vector<TDatabaseRun>& runs);
 
-/// The outcome of each run as JSON, for scripts and monitoring.
-std::string OutcomeJson(const std::vector<TDatabaseRun>& runs);
+/// The outcome of each run as JSON, for scripts and monitoring;
+/// `sampleData` when the release applied was a generated sample.
+std::string OutcomeJson(const std::vector<TDatabaseRun>& runs, bool sampleData = false);
 
 }  // namespace cep

@@ -72,8 +72,10 @@ const char kUsage[] =
     "\n"
     "Ctrl-C (ou SIGTERM) pede o cancelamento; a execução em andamento para como\n"
     "pelo botão Cancela, sem aplicar nada, e os bancos seguintes não são\n"
-    "atualizados. Um segundo Ctrl-C encerra o programa na hora; o banco fica com a\n"
-    "versão anterior ou com a nova, inteira.\n"
+    "atualizados. Um segundo Ctrl-C desiste de esperar o banco: o servidor desfaz\n"
+    "o que a execução fez, e ela ainda reativa os índices, remove a tabela\n"
+    "temporária e seus arquivos e mostra os resultados. Um terceiro encerra na\n"
+    "hora. O banco fica sempre com a versão anterior ou com a nova, inteira.\n"
     "\n"
     "Código de saída (com vários bancos, o do pior resultado): 0 concluído;\n"
     "1 \"Erro de acesso ao BD\"; 2 \"Erro no processo\"; 3 parado sem aplicar nada\n"
@@ -84,28 +86,36 @@ const char kUsage[] =
 // The cancel request of the run under way, and whether the command was
 // asked to stop: the databases after it are then left alone.
 std::atomic<std::atomic<bool>*> gCancel{nullptr};
+std::atomic<TConnection*> gConnection{nullptr};
 std::atomic<bool> gStopAll{false};
 
 // Ctrl-C and SIGTERM ask the run under way to cancel, and the databases
 // after it are left alone.
 void WatchSignals() {
     WatchStopSignals([](int count) {
-        // A second request ends the program at once: the release is
-        // applied by one commit, so the database keeps either the old
-        // release or the new one, whole.
-        if (count > 1) {
-            static const char kBye[] = "\ncep-atualiza: interrompido.\n";
-            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kBye, sizeof kBye - 1);
+        const auto say = [](const char* text) {
+            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
+        };
+        if (count == 1) {
+            gStopAll.store(true);
+            if (std::atomic<bool>* cancel = gCancel.load())
+                cancel->store(true);
+            say("\ncep-atualiza: cancelando; nada ser\xC3\xA1 aplicado (Ctrl-C de novo "
+                "desiste de esperar o banco).\n");
+        } else if (count == 2) {
+            // No more waiting for the engine: the connection is given up, the
+            // server rolls its work back, and the run still cleans up (the
+            // indexes, the staging table, its folder) on a new one.
+            say("\ncep-atualiza: interrompendo; o banco desfaz o que foi feito, e a "
+                "limpeza ainda \xC3\xA9 feita (Ctrl-C de novo encerra na hora).\n");
+            if (TConnection* connection = gConnection.load())
+                connection->Abort();
+        } else {
+            // The release is applied by one commit: the database keeps
+            // either the old release or the new one, whole.
+            say("\ncep-atualiza: interrompido.\n");
             _exit(kExitCancelled);
         }
-        gStopAll.store(true);
-        if (std::atomic<bool>* cancel = gCancel.load())
-            cancel->store(true);
-        static const char kCancelling[] =
-            "\ncep-atualiza: cancelando; nada ser\xC3\xA1 aplicado (Ctrl-C de novo "
-            "encerra na hora).\n";
-        [[maybe_unused]] const ssize_t written =
-            write(STDERR_FILENO, kCancelling, sizeof kCancelling - 1);
     });
 }
 
@@ -179,7 +189,8 @@ int main(int argc, char** argv) {
         return kExitCompleted;
     }
     if (options.version) {
-        std::printf("cep-atualiza %s (dados de %s)\n", CEP_FILE_VERSION, ReleaseDate);
+        std::printf("cep-atualiza %s (dados de %s%s)\n", CEP_FILE_VERSION, ReleaseDate,
+                    EmbeddedDataSets().IsSample() ? "; dados de exemplo, gerados" : "");
         return kExitCompleted;
     }
     if (!options.error.empty()) {
@@ -225,6 +236,7 @@ int main(int argc, char** argv) {
     if (!options.user.empty())
         run.FLogin = TCredentials{options.user, PasswordFor(options.user)};
     gCancel = &run.FCancelRequested;
+    gConnection = connection.get();
 
     std::vector<TDatabaseRun> runs;
     const bool several = options.databases.size() > 1;
@@ -234,6 +246,8 @@ int main(int argc, char** argv) {
             continue;  // cancelled before its turn
         if (several)
             std::fprintf(stderr, "== %s\n", database.c_str());
+        if (dataSets.IsSample())
+            std::fprintf(stderr, "%s\n", DisplayUtf8(SampleReleaseText()).c_str());
         runs.back().result = RunImport(run, database, dataSets);
         view.Finish();
         const TRunResult& result = *runs.back().result;
@@ -245,10 +259,11 @@ int main(int argc, char** argv) {
         }
     }
     gCancel = nullptr;
+    gConnection = nullptr;
     connection->CloseConnection();
     ShutdownFirebird();
     if (options.json)
-        std::fputs(OutcomeJson(runs).c_str(), stdout);
+        std::fputs(OutcomeJson(runs, dataSets.IsSample()).c_str(), stdout);
     else if (several)
         std::fprintf(stdout, "\n%s", OutcomeTable(runs).c_str());
     std::fflush(stdout);

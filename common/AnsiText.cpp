@@ -152,6 +152,49 @@ std::string Win1252ToUtf8(std::string_view text) {
     return out;
 }
 
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp;
+        const std::size_t length = DecodeUtf8(text.substr(i), cp);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string TextFileAsUtf8(std::string_view bytes) {
+    const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+    if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+        // UTF-16 with its byte-order mark, as Windows' Notepad saves "Unicode".
+        const bool little = bytes[0] == '\xFF';
+        std::string out;
+        out.reserve(bytes.size());
+        const auto unit = [&](std::size_t at) {
+            const auto a = static_cast<unsigned char>(bytes[at]);
+            const auto b = static_cast<unsigned char>(bytes[at + 1]);
+            return static_cast<char32_t>(little ? a | b << 8 : a << 8 | b);
+        };
+        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            char32_t cp = unit(i);
+            if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < bytes.size()) {
+                const char32_t low = unit(i + 2);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    i += 2;
+                }
+            }
+            AppendUtf8(out, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : cp);
+        }
+        return out;
+    }
+    if (starts("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    if (IsUtf8(bytes))
+        return std::string(bytes);
+    return Win1252ToUtf8(bytes);
+}
+
 std::string Utf8ToWin1252(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -29,6 +29,13 @@ std::string QuoteSql(std::string_view text);
 std::string Win1252ToUtf8(std::string_view text);
 std::string Utf8ToWin1252(std::string_view text);
 
+/// True when `text` is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+/// The text of a settings file as UTF-8, whatever a Windows program saved it
+/// as: UTF-16 with a byte-order mark, UTF-8 (with or without its mark), and
+/// anything else as Windows-1252.
+std::string TextFileAsUtf8(std::string_view bytes);
+
 /// A text of the run (Windows-1252, "\r" or "\r\n" a line break) as the
 /// front ends show it: UTF-8 with "\n".
 std::string DisplayUtf8(std::string_view text);

@@ -205,6 +205,11 @@ class TConnection {
     /// Usable from another thread or a progress callback; does nothing when
     /// idle or closed.
     virtual void Cancel() noexcept = 0;
+    /// Gives the connection up at once, from another thread: the call under
+    /// way fails (ConnectionLost) without waiting for the engine, the server
+    /// rolls back the connection's open transactions, and the next use opens
+    /// it anew with its last parameters.
+    virtual void Abort() noexcept = 0;
 
     /// The hook registered for `type`, all zero when none.
     virtual TProgressHook ProgressHook(int type) const = 0;

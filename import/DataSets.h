@@ -44,6 +44,10 @@ class TDataSetSource {
     /// True when the source holds a data set of that name.
     virtual bool Contains(const std::string& name) const = 0;
 
+    /// True when the data sets are a generated sample, not a real release:
+    /// applying them would replace real addresses with invented ones.
+    virtual bool IsSample() const { return false; }
+
     /// Writes every byte of the data set to `fileName`, unchanged, creating or
     /// replacing the file. Streams: memory stays bounded whatever the size.
     /// Raises TDataSetError.

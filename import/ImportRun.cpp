@@ -52,6 +52,11 @@ const char kReleaseChanged[] =
 const char kMunicipalitiesKept[] =
     " munic\xEDpios que esta vers\xE3o n\xE3o traz ficaram no banco: outras tabelas se "
     "referem a eles.";
+// "Dados de EXEMPLO: esta versão foi gerada para testes e não traz endereços
+// reais."
+const char kSampleRelease[] =
+    "Dados de EXEMPLO: esta vers\xE3o foi gerada para testes e n\xE3o traz endere\xE7os "
+    "reais.";
 // "A pasta dos arquivos temporários não pôde ser removida: "
 const char kFolderStays[] =
     "A pasta dos arquivos tempor\xE1rios n\xE3o p\xF4"
@@ -282,6 +287,8 @@ TRunResult TImportRun::Run() {
     FRun.FRefusedMunicipalities = 0;
     FRun.FStopReason = TStopReason::None;
     const TTimeOfDay start = FRun.FClock();
+    if (FDataSets.IsSample())
+        Note(kSampleRelease);
 
     std::string error;
     TStop stop = TStop::None;
@@ -291,6 +298,15 @@ TRunResult TImportRun::Run() {
             error = kAccessError;
         else if (stop == TStop::None)
             stop = Apply();
+    } catch (const TDatabaseError& e) {
+        // A connection given up on a cancel's request (the front end's
+        // second Ctrl-C) ends the run as a cancel.
+        const bool givenUp = FRun.FCancelRequested && !FResult.applied &&
+                             (e.Failure() == TDatabaseFailure::ConnectionLost ||
+                              e.Failure() == TDatabaseFailure::Cancelled);
+        if (!givenUp)
+            error = kProcessError;
+        FResult.detail = e.what();
     } catch (const std::exception& e) {
         error = kProcessError;
         FResult.detail = e.what();
@@ -366,6 +382,10 @@ std::string BuildSummary(int32_t moved, int32_t deleted, int32_t rejected, doubl
         summary += "\r" + std::to_string(refusedMunicipalities) +
                    " Munic\xEDpios rejeitados.";  // Municípios
     return summary + "\r\rTempo gasto: " + FormatHms(elapsed, timeSeparator);
+}
+
+std::string SampleReleaseText() {
+    return kSampleRelease;
 }
 
 std::string DatabaseStateText(const TRunResult& result) {

@@ -66,6 +66,10 @@ std::string BuildSummary(int32_t moved, int32_t deleted, int32_t rejected, doubl
 /// "login-refused", "no-connection", "failed", "cancelled"; "" for none.
 const char* StopReasonCode(TStopReason reason);
 
+/// What a run says first, and notes, when its data sets are a generated
+/// sample.
+std::string SampleReleaseText();
+
 /// What the database holds after the run, in one sentence: the release,
 /// whole, or what it held before.
 std::string DatabaseStateText(const TRunResult& result);

@@ -176,6 +176,14 @@ class TPipelinedWriter {
 
 }  // namespace
 
+bool TEmbeddedDataSetSource::IsSample() const {
+#ifdef CEP_SAMPLE_RELEASE
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool TEmbeddedDataSetSource::Contains(const std::string& name) const {
     return Find(name).data != nullptr;
 }

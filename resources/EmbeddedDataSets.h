@@ -16,6 +16,9 @@ class TEmbeddedDataSetSource : public TDataSetSource {
   public:
     bool Contains(const std::string& name) const override;
     void Extract(const std::string& name, const std::string& fileName) const override;
+    /// True in a build that was given no release files: it carries a release
+    /// generated with the real one's figures.
+    bool IsSample() const override;
 
     /// Compressed size in bytes of a data set, 0 when there is none.
     std::size_t CompressedSize(const std::string& name) const;

@@ -28,6 +28,26 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 const std::string kIni = "[SERVER]\r\nPATH=C:\\Dados\\lumexbd.gdb\r\n";
+
+// "São Paulo" in the path, as a Windows program may save it.
+const std::string kAccentedPath = "C:\\S\xC3\xA3o Paulo\\lumexbd.gdb";  // UTF-8
+const std::string kAccentedIni1252 = "[SERVER]\r\nPATH=C:\\S\xE3o Paulo\\lumexbd.gdb\r\n";
+
+// UTF-16 with its byte-order mark, little- or big-endian, of a text in
+// UTF-8 (characters below U+0800 only).
+std::string Utf16(const std::string& utf8, bool little) {
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned unit = static_cast<unsigned char>(utf8[i]);
+        if (unit >= 0xC0) {
+            unit = (unit & 0x1F) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F);
+            ++i;
+        }
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        out += little ? std::string{low, high} : std::string{high, low};
+    }
+    return out;
+}
 const std::string kPref = "Morvalex/QuelmarPref.conf";
 const std::string kTrivena = "Morvalex/TRIVENA.conf";
 
@@ -106,6 +126,25 @@ TEST(DefaultPath, FromSettingsAndQuelmarIni) {
           {"root/Quelmar.ini", "; comment\n[SERVER]\nPATH=srv:C:\\a ;b.gdb\n  more\nPATH=2\n"}},
          "@DIR@/a",
          "srv:C:\\a ;b.gdb"},
+        {"Quelmar.ini in Windows-1252",
+         {{"a/" + kPref, "RootDirectory=@ROOT@\n"}, {"root/Quelmar.ini", kAccentedIni1252}},
+         "@DIR@/a",
+         kAccentedPath},
+        {"Quelmar.ini in UTF-8 with its mark",
+         {{"a/" + kPref, "RootDirectory=@ROOT@\n"},
+          {"root/Quelmar.ini", "\xEF\xBB\xBF[SERVER]\r\nPATH=" + kAccentedPath + "\r\n"}},
+         "@DIR@/a",
+         kAccentedPath},
+        {"Quelmar.ini in UTF-16, little-endian",
+         {{"a/" + kPref, "RootDirectory=@ROOT@\n"},
+          {"root/Quelmar.ini", Utf16("[SERVER]\r\nPATH=" + kAccentedPath + "\r\n", true)}},
+         "@DIR@/a",
+         kAccentedPath},
+        {"Quelmar.ini in UTF-16, big-endian",
+         {{"a/" + kPref, "RootDirectory=@ROOT@\n"},
+          {"root/Quelmar.ini", Utf16("[SERVER]\r\nPATH=" + kAccentedPath + "\r\n", false)}},
+         "@DIR@/a",
+         kAccentedPath},
         {"at most 2047 characters",
          {{"a/" + kPref, "RootDirectory=@ROOT@\n"},
           {"root/Quelmar.ini", "[SERVER]\nPATH=" + longPath + "\n"}},

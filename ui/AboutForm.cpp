@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "resources/EmbeddedDataSets.h"
 #include "ui/MVXFileVersion.h"
 #include "ui/ProgramIcon.h"
 
@@ -213,7 +214,11 @@ TAboutBox::TAboutBox(const TMVXFileVersion& version, QWidget* parent)
 TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::FormCreate(const TMVXFileVersion& version) {
-    lblVersao->setText(QStringLiteral("v") + version.FileVersion());
+    // A build that carries a generated release says so wherever its version
+    // is shown.
+    lblVersao->setText(
+        QStringLiteral("v") + version.FileVersion() +
+        (EmbeddedDataSets().IsSample() ? QString::fromUtf8(" - dados de exemplo") : QString()));
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {

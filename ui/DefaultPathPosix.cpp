@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "common/AnsiText.h"
 #include "ui/DefaultPath.h"
 
 namespace cep {
@@ -59,16 +61,22 @@ TFilePtr OpenRegular(const std::string& name) {
 }
 
 /// Runs the lookup over an open INI file, as Windows reads INI files: lines of
-/// any length, no inline comments, no continuation lines. (Debian's inih
-/// takes these options at run time.)
+/// any length, no inline comments, no continuation lines (Debian's inih takes
+/// these options at run time), in whatever encoding a Windows program saved
+/// it (values come back as UTF-8).
 void Parse(std::FILE* file, TLookup& lookup) {
+    std::string bytes;
+    char buffer[8192];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, got);
+    const std::string text = TextFileAsUtf8(bytes);
     ini_allow_multiline = false;
     ini_allow_inline_comments = false;
     ini_use_stack = false;
     ini_allow_realloc = true;
     ini_max_line = 1 << 20;
     // A malformed line is skipped and the rest read, as Windows does.
-    ini_parse_file(file, OnEntry, &lookup);
+    ini_parse_string(text.c_str(), OnEntry, &lookup);
 }
 
 /// The system configuration folders, most important first.

@@ -262,7 +262,9 @@ void TfrmMain::FormCreate() {
     }
 
     MVXFileVersion->SetFileName(QCoreApplication::applicationFilePath());
-    setWindowTitle(AppTitle() + QStringLiteral(" - ") + QString::fromLatin1(ReleaseDate));
+    setWindowTitle(
+        AppTitle() + QStringLiteral(" - ") + QString::fromLatin1(ReleaseDate) +
+        (EmbeddedDataSets().IsSample() ? QString::fromUtf8(" (dados de exemplo)") : QString()));
     try {
         run->FAppDir = AppDirFor(QCoreApplication::applicationDirPath());
     } catch (const std::exception& error) {

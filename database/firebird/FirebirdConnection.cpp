@@ -236,6 +236,10 @@ void TFirebirdConnection::CloseConnection() {
 }
 
 IAttachment* TFirebirdConnection::Attachment() {
+    if (FAborted.exchange(false) && FAttachment) {
+        // Given up by Abort(): its handles are worth nothing any more.
+        CloseConnection();
+    }
     if (!FAttachment) {
         if (FParams.lines.empty())
             throw TDatabaseError("The database connection is not open");
@@ -280,6 +284,15 @@ std::unique_ptr<TQuery> TFirebirdConnection::CreateQuery(TTransaction* transacti
 std::unique_ptr<TStatement> TFirebirdConnection::Prepare(std::string_view sql,
                                                          TTransaction& transaction) {
     return std::make_unique<TFirebirdStatement>(*this, *StateOf(transaction), sql);
+}
+
+void TFirebirdConnection::Abort() noexcept {
+    IAttachment* attachment = FCancelTarget.load();
+    if (attachment == nullptr)
+        return;
+    FAborted.store(true);
+    TQuietStatus status;
+    attachment->cancelOperation(&status, fb_cancel_abort);
 }
 
 bool TFirebirdConnection::CancelRunning() noexcept {

@@ -203,6 +203,7 @@ class TFirebirdConnection final : public TConnection {
     std::unique_ptr<TStatement> Prepare(std::string_view sql, TTransaction& transaction) override;
     int32_t CountRecords(std::string_view table) override;
     void Cancel() noexcept override { CancelRunning(); }
+    void Abort() noexcept override;
     /// Cancels the operation running on the connection; false when none was
     /// running yet (the engine had nothing to cancel).
     bool CancelRunning() noexcept;
@@ -238,6 +239,8 @@ class TFirebirdConnection final : public TConnection {
 
     TFbAttachment FAttachment;
     std::atomic<IAttachment*> FCancelTarget{nullptr};
+    /// Abort() was called: the attachment is given up at its next use.
+    std::atomic<bool> FAborted{false};
     std::shared_ptr<TActivity> FActivity = std::make_shared<TActivity>();
     std::unique_ptr<TServerWatch> FWatch;
     TConnectionParams FParams;
