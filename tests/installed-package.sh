@@ -47,6 +47,8 @@ expected=$(
 usr/bin/cep-atualiza
 usr/bin/cep-atualiza-gui
 usr/share/applications/cep-atualiza.desktop
+usr/share/doc/cep-atualiza/changelog.Debian.gz
+usr/share/doc/cep-atualiza/copyright
 usr/share/icons/hicolor/128x128/apps/cep-atualiza.png
 usr/share/icons/hicolor/16x16/apps/cep-atualiza.png
 usr/share/icons/hicolor/256x256/apps/cep-atualiza.png
@@ -55,8 +57,6 @@ usr/share/icons/hicolor/48x48/apps/cep-atualiza.png
 usr/share/icons/hicolor/64x64/apps/cep-atualiza.png
 usr/share/icons/hicolor/scalable/apps/cep-atualiza.svg
 usr/share/lintian/overrides/cep-atualiza
-usr/share/doc/cep-atualiza/changelog.Debian.gz
-usr/share/doc/cep-atualiza/copyright
 usr/share/man/man1/cep-atualiza-gui.1.gz
 usr/share/man/man1/cep-atualiza.1.gz
 EOF
