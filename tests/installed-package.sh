@@ -32,7 +32,7 @@ chmod 755 "$RUN"
 # ---------------------------------------------------------------- the package
 (cd "$BUILD" && "${CPACK:-cpack}" --config CPackConfig.cmake -G DEB -B "$SCRATCH" >"$SCRATCH/cpack.txt") ||
     { cat "$SCRATCH/cpack.txt" >&2; fail "cpack"; }
-deb=$(ls "$SCRATCH"/cep-atualiza_"$VERSION"_*.deb) || fail "no cep-atualiza_${VERSION}_*.deb"
+deb=$(ls "$SCRATCH"/cep-atualiza_"$VERSION"-*_*.deb) || fail "no cep-atualiza_${VERSION}-*_*.deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # The embedded engine is named by hand; the libraries come from dpkg-shlibdeps.
@@ -47,6 +47,8 @@ expected=$(
 usr/bin/cep-atualiza
 usr/bin/cep-atualiza-gui
 usr/share/applications/cep-atualiza.desktop
+usr/share/doc/cep-atualiza/changelog.Debian.gz
+usr/share/doc/cep-atualiza/copyright
 usr/share/icons/hicolor/128x128/apps/cep-atualiza.png
 usr/share/icons/hicolor/16x16/apps/cep-atualiza.png
 usr/share/icons/hicolor/256x256/apps/cep-atualiza.png
@@ -54,6 +56,8 @@ usr/share/icons/hicolor/32x32/apps/cep-atualiza.png
 usr/share/icons/hicolor/48x48/apps/cep-atualiza.png
 usr/share/icons/hicolor/64x64/apps/cep-atualiza.png
 usr/share/icons/hicolor/scalable/apps/cep-atualiza.svg
+usr/share/lintian/overrides/cep-atualiza
+usr/share/man/man1/cep-atualiza-gui.1.gz
 usr/share/man/man1/cep-atualiza.1.gz
 EOF
 )
@@ -68,6 +72,14 @@ desktop=$ROOT/usr/share/applications/cep-atualiza.desktop
 desktop-file-validate "$desktop" || fail "desktop entry"
 grep -qx "Exec=cep-atualiza-gui" "$desktop" || fail "desktop entry does not start the window"
 grep -qx "Icon=cep-atualiza" "$desktop" || fail "desktop entry names another icon"
+
+# Debian's own checks, where lintian is installed: no error and no warning
+# (its notes, I: and P:, are shown).
+if command -v lintian >/dev/null; then
+    lintian "$deb" >"$RUN/lintian.txt" 2>&1 || true
+    cat "$RUN/lintian.txt"
+    if grep -qE '^[EW]: ' "$RUN/lintian.txt"; then fail "lintian reports errors or warnings"; fi
+fi
 
 # ---------------------------------------------------------------- --version, --help, man
 CLI=$ROOT/usr/bin/cep-atualiza

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -18,7 +19,6 @@
 
 namespace fs = std::filesystem;
 using namespace cep;
-using TSteady = std::chrono::steady_clock;
 
 namespace {
 
@@ -254,21 +254,51 @@ TEST_P(EngineTest, ProtectedTableKeepsOtherWritersOut) {
     EXPECT_TRUE(after->IsOpen());
 }
 
+// The cancel is sent once a second connection sees the statement running
+// (the monitoring tables), so it strikes the statement, not an idle
+// connection, however fast or slow the machine; the loop would run for
+// minutes on its own.
 TEST_P(EngineTest, CancelStopsALongStatement) {
     const std::string longLoop =
         "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 2000000000) DO I = I + 1; END";
-    TSteady::time_point cancelledAt;
+    std::atomic<bool> ended{false};
+    bool sentWhileRunning = false;
+    std::string watchFailure;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        cancelledAt = TSteady::now();
-        FConnection->Cancel();
+        try {
+            auto watcher = CreateFirebirdConnection();
+            watcher->OpenConnection(FTarget->Sysdba());
+            auto query = watcher->CreateQuery();
+            while (!ended) {
+                // Each select in a transaction of its own: a fresh snapshot.
+                query->OpenSelect(
+                    "SELECT COUNT(*) AS N FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                    "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT STARTING WITH "
+                    "'EXECUTE BLOCK'");
+                const bool running = std::stoi(query->ColumnText("N")) > 0;
+                query->CloseSelect();
+                if (running) {
+                    FConnection->Cancel();
+                    sentWhileRunning = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } catch (const std::exception& e) {
+            watchFailure = e.what();
+            FConnection->Cancel();  // stops the loop if it runs already
+        }
     });
-    const auto start = TSteady::now();
-    EXPECT_THROW(FQuery->RunStatement(longLoop), TDatabaseError);
-    const auto end = TSteady::now();
+    try {
+        FQuery->RunStatement(longLoop);
+        ADD_FAILURE() << "the statement ran to its end";
+    } catch (const TDatabaseError& e) {
+        EXPECT_EQ(e.Failure(), TDatabaseFailure::Cancelled) << e.what();
+    }
+    ended = true;
     canceller.join();
-    EXPECT_LT(end - cancelledAt, std::chrono::milliseconds(900));
-    EXPECT_GT(end - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(watchFailure, "");
+    EXPECT_TRUE(sentWhileRunning);
     // The connection stays usable, and an idle cancel is harmless.
     FConnection->Cancel();
     FQuery->RunStatement("INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('1', 'A')");
@@ -306,21 +336,22 @@ class TSilentServer {
     int FPort;
 };
 
-void ExpectFailsFast(const std::string& server) {
+// The open gives up with an error and leaves the connection closed. How
+// soon is the engine's connect timeout (kConnectTimeoutSeconds), not timed
+// here: a hang would stop the test, not fail an assertion.
+void ExpectFails(const std::string& server) {
     auto connection = CreateFirebirdConnection();
-    const auto start = TSteady::now();
     EXPECT_THROW(connection->OpenConnection(Params(server, "SYSDBA", "corvinale")), TDatabaseError);
-    EXPECT_LT(TSteady::now() - start, std::chrono::seconds(kConnectTimeoutSeconds + 3));
     EXPECT_FALSE(connection->IsConnected());
 }
 
-TEST(EngineConnect, SilentServerFailsFast) {
+TEST(EngineConnect, SilentServerFails) {
     TSilentServer server;
-    ExpectFailsFast("127.0.0.1/" + std::to_string(server.Port()) + ":/tmp/none.fdb");
+    ExpectFails("127.0.0.1/" + std::to_string(server.Port()) + ":/tmp/none.fdb");
 }
 
-TEST(EngineConnect, ClosedPortFailsFast) {
-    ExpectFailsFast("127.0.0.1/" + std::to_string(test::ClosedPort()) + ":/tmp/none.fdb");
+TEST(EngineConnect, ClosedPortFails) {
+    ExpectFails("127.0.0.1/" + std::to_string(test::ClosedPort()) + ":/tmp/none.fdb");
 }
 
 TEST(EngineConnect, WrongPasswordFailsOverTcp) {

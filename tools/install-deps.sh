@@ -5,7 +5,8 @@
 # font; librsvg2-bin renders the icon's PNGs (tools/render-icon.sh, by hand);
 # help2man writes the manual page from --help, in the pt_BR locale compiled
 # from the sources in locales; dpkg-dev (dpkg-shlibdeps) works out the
-# Debian package's dependencies; desktop-file-utils checks the desktop entry;
+# Debian package's dependencies and lintian checks the package;
+# desktop-file-utils checks the desktop entry;
 # util-linux (setpriv) runs the package test as an unprivileged user, which
 # also reads the package with file and man-db.
 # qt6-translations-l10n puts Qt's own texts (message-box buttons, the
@@ -23,7 +24,7 @@ PACKAGES="
   qt6-base-dev qt6-translations-l10n xvfb xauth jwm
   libinih-dev fonts-liberation2
   librsvg2-bin
-  help2man locales dpkg-dev desktop-file-utils util-linux file man-db
+  help2man locales dpkg-dev lintian desktop-file-utils util-linux file man-db
 "
 
 SUDO=""

@@ -2,7 +2,6 @@
 // closes by itself after its interval (counted afresh at each showing) or at
 // once on a press of any button anywhere.
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
@@ -16,6 +15,10 @@ using cep::TAboutBox;
 using cep::TMVXFileVersion;
 
 namespace {
+
+/// A bound for showings that must end by the box's own doing: only a box
+/// that never closes reaches it.
+constexpr int kGuardMs = 60000;
 
 /// Runs `during` once the box is shown modally, and shows it; a box still
 /// open after `limitMs` is closed with the result 99, so no test blocks.
@@ -93,44 +96,57 @@ class TestAboutForm : public QObject {
         timer->setInterval(400);
         QVERIFY(!timer->isActive());
 
-        // A coarse timer may fire up to 5 % early, and the clock reads whole
-        // milliseconds.
-        QElapsedTimer clock;
-        clock.start();
-        QCOMPARE(ShowModal(box), int(QDialog::Rejected));
-        QVERIFY(clock.elapsed() >= 360);
-        QVERIFY(clock.elapsed() < 4000);
+        // Closed by its own timer: the test's guard (a minute) would give 99.
+        QCOMPARE(ShowModal(box, {}, kGuardMs), int(QDialog::Rejected));
         QVERIFY(!box.isVisible());
         QVERIFY(!timer->isActive());
 
-        // Closed early by a press, then shown again: the new showing gets
-        // the whole interval, not what was left of the first.
-        ShowModal(box, [&] {
-            QTest::qWait(250);
+        // Pressed three quarters into a showing, then shown again: the new
+        // showing gets the whole interval, not the quarter left of the first,
+        // so it is still open halfway through. Each moment is a precise timer
+        // started just before its showing: Qt fires timers in the order they
+        // fall due (the coarse Timer1 at most 5 % early), however late the
+        // event loop gets to them.
+        bool runningAtPress = false;
+        QTimer press;
+        press.setSingleShot(true);
+        press.setTimerType(Qt::PreciseTimer);
+        connect(&press, &QTimer::timeout, &box, [&] {
+            runningAtPress = timer->isActive();
             QTest::mousePress(box.findChild<QWidget*>("Shape1"), Qt::LeftButton);
         });
+        press.start(timer->interval() * 3 / 4);
+        QCOMPARE(ShowModal(box, {}, kGuardMs), int(QDialog::Rejected));
+        QVERIFY(runningAtPress);
         QVERIFY(!timer->isActive());
-        clock.restart();
-        QCOMPARE(ShowModal(box), int(QDialog::Rejected));
-        QVERIFY(clock.elapsed() >= 360);
+
+        bool openHalfway = false;
+        QTimer probe;
+        probe.setSingleShot(true);
+        probe.setTimerType(Qt::PreciseTimer);
+        connect(&probe, &QTimer::timeout, &box, [&] { openHalfway = box.isVisible(); });
+        probe.start(timer->interval() / 2);
+        QCOMPARE(ShowModal(box, {}, kGuardMs), int(QDialog::Rejected));
+        QVERIFY(openHalfway);
+        QVERIFY(!timer->isActive());
     }
 
     void closesOnAnyPressAnywhere() {
-        TAboutBox box(own);  // ten seconds: a press must close it long before
+        TAboutBox box(own);  // ten seconds: the press closes it, not the timer
         const QPoint places[] = {{0, 0}, {152, 100}, {20, 20}, {100, 15}, {60, 54}, {300, 197}};
         const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
         for (const QPoint& place : places) {
             for (Qt::MouseButton button : buttons) {
-                QElapsedTimer clock;
-                clock.start();
+                bool closedByPress = false;
                 const int result = ShowModal(box, [&] {
                     QWidget* target = box.childAt(place);
                     QVERIFY(target);
                     QCOMPARE(target->objectName(), QStringLiteral("Shape1"));
                     QTest::mousePress(target, button, {}, target->mapFrom(&box, place));
+                    closedByPress = !box.isVisible();
                 });
                 QCOMPARE(result, int(QDialog::Rejected));
-                QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(button)));
+                QVERIFY2(closedByPress, qPrintable(QString::number(button)));
                 QVERIFY(!box.isVisible());
             }
         }

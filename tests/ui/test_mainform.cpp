@@ -207,15 +207,18 @@ class TestMainForm : public QObject {
         QTRY_VERIFY(importa->isEnabled());
 
         // Not while a modal window is open: F1 shows the About box; a state
-        // change meanwhile shows only once it has closed.
-        about.findChild<QTimer*>("Timer1")->setInterval(300);
-        QTimer::singleShot(50, &window, [&] {
+        // change meanwhile shows only once it has closed. The box stays open
+        // until the test closes it.
+        about.findChild<QTimer*>("Timer1")->setInterval(24 * 3600 * 1000);
+        QTimer::singleShot(0, &window, [&] {
             QVERIFY(about.isVisible());
             window.Run().FRunState = TRunState::Staging;
             // An event for the window, as a timer or the system would send.
             QCoreApplication::postEvent(&window, new QEvent(QEvent::User));
             QTest::qWait(100);
-            QVERIFY(!cancela->isEnabled());
+            const bool enabledMeanwhile = cancela->isEnabled();
+            about.close();
+            QVERIFY(!enabledMeanwhile);
         });
         QTest::keyClick(&window, Qt::Key_F1);
         QVERIFY(!about.isVisible());

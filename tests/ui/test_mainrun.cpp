@@ -5,7 +5,6 @@
 // good one in the same window.
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -178,12 +177,14 @@ class TestMainRun : public QObject {
         window.SetDataSets(*FLarge);
         TPaintLog paints(Find<QLabel>(window, "lblStatus"),
                          Find<QProgressBar>(window, "ProgressBar"));
-        int ticksDuringStaging = 0;
+        // A timer armed at the staging load's first dispatch, due at once:
+        // the events that dispatch hands on fire it while the stage is held.
+        bool tickedDuringStaging = false;
         QTimer ticker;
+        ticker.setSingleShot(true);
         connect(&ticker, &QTimer::timeout, &window, [&] {
-            ticksDuringStaging += Find<QLabel>(window, "lblStatus")->text() == kStageStaging;
+            tickedDuringStaging = Find<QLabel>(window, "lblStatus")->text() == kStageStaging;
         });
-        ticker.start(5);
         // Pressing Atualiza again during the run starts nothing, and F1 shows
         // no About box, whose modal loop would hold the run up.
         cep::TMVXFileVersion version;
@@ -194,6 +195,9 @@ class TestMainRun : public QObject {
         connect(&about, &QDialog::finished, &window, [&] { ++aboutShown; });
         window.SetDispatchHook([&] {
             Observe(window);
+            if (FDispatches.back().status == kStageStaging && !ticker.isActive() &&
+                !tickedDuringStaging)
+                ticker.start(0);
             QTest::mouseClick(Find<QPushButton>(window, "Button1"), Qt::LeftButton);
             QTest::keyClick(&window, Qt::Key_F1);
         });
@@ -211,9 +215,15 @@ class TestMainRun : public QObject {
         }
         QVERIFY(Seen(kStageMuni) && Seen(kStageStaging) && Seen(kStageMerge));
         QVERIFY(paints.FBarPaintsWithProgress > 0);
-        QVERIFY2(paints.FBarPaints < kLargeRecords / 20,
-                 qPrintable(QString::number(paints.FBarPaints)));
-        QVERIFY2(ticksDuringStaging >= 5, qPrintable(QString::number(ticksDuringStaging)));
+        // The bar is painted with the dispatches (which come with time, not
+        // with records) and at each stage and the end, never per record: a
+        // bound in dispatches holds however long the run takes.
+        const int dispatches = int(FDispatches.size());
+        QVERIFY2(
+            paints.FBarPaints <= 2 * dispatches + 20,
+            qPrintable(
+                QStringLiteral("%1 paints, %2 dispatches").arg(paints.FBarPaints).arg(dispatches)));
+        QVERIFY(tickedDuringStaging);
 
         // One final box: the summary.
         QCOMPARE(int(FBoxes.size()), 1);
