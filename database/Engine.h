@@ -210,6 +210,12 @@ class TConnection {
     /// rolls back the connection's open transactions, and the next use opens
     /// it anew with its last parameters.
     virtual void Abort() noexcept = 0;
+    /// Sweeps the database through the engine's service manager, with the
+    /// connection's user: the record versions of dead transactions (a killed
+    /// run's) are collected at once, not row by row by the next statement
+    /// that reads them. Returns when the sweep is done; raises when it cannot
+    /// be made (the user may not sweep, no service manager).
+    virtual void Sweep() = 0;
 
     /// The hook registered for `type`, all zero when none.
     virtual TProgressHook ProgressHook(int type) const = 0;

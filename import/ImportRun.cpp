@@ -57,6 +57,20 @@ const char kMunicipalitiesKept[] =
 const char kSampleRelease[] =
     "Dados de EXEMPLO: esta vers\xE3o foi gerada para testes e n\xE3o traz endere\xE7os "
     "reais.";
+// "Limpando o que uma atualização interrompida deixou no banco..."
+const char kStatusSweep[] =
+    "Limpando o que uma atualiza\xE7\xE3o interrompida deixou no banco...";
+// "Uma atualização interrompida tinha deixado restos no banco: ele foi varrido
+// (sweep) antes desta."
+const char kSwept[] =
+    "Uma atualiza\xE7\xE3o interrompida tinha deixado restos no banco: ele foi varrido "
+    "(sweep) antes desta.";
+// "Uma atualização interrompida deixou restos no banco, e a varredura (sweep)
+// não pôde ser feita; esta atualização pode demorar mais: "
+const char kNotSwept[] =
+    "Uma atualiza\xE7\xE3o interrompida deixou restos no banco, e a varredura (sweep) "
+    "n\xE3o p\xF4"
+    "de ser feita; esta atualiza\xE7\xE3o pode demorar mais: ";
 // "A pasta dos arquivos temporários não pôde ser removida: "
 const char kFolderStays[] =
     "A pasta dos arquivos tempor\xE1rios n\xE3o p\xF4"
@@ -83,6 +97,8 @@ class TImportRun {
     // the file name chooses; asks the view for another after a refused login;
     // reaches a local file a server holds through that server.
     bool Connect();
+    // Sweeps what a killed run left in the database, saying so.
+    void SweepLeftovers();
     // Loads the release, then writes it in the apply transaction and commits
     // it; the reason to stop, if TAB_CEP cannot be had.
     TStop Apply();
@@ -133,6 +149,18 @@ bool TImportRun::Connect() {
     }
 }
 
+void TImportRun::SweepLeftovers() {
+    FRun.FView.SetStatus(kStatusSweep);
+    FRun.FView.SetRemaining("");
+    FRun.FView.Repaint();
+    try {
+        FRun.dbsMain.Sweep();
+        Note(kSwept);
+    } catch (const TDatabaseError& e) {
+        Note(kNotSwept + std::string(e.what()));
+    }
+}
+
 TImportRun::TStop TImportRun::Prepare() {
     FDataSets.Verify();  // a release that is not all records is refused first
     if (!Connect())
@@ -165,9 +193,13 @@ TImportRun::TStop TImportRun::Prepare() {
         return TStop::Stopped;
     }
 
-    // Indexes a killed run left off are switched on again, whatever follows.
-    if (!InactiveIndexes(*FRun.queTrab).empty())
+    // Indexes a killed run left off are switched on again, whatever follows;
+    // the versions its merge left are swept away first, or this run's merge
+    // would collect them row by row.
+    if (!InactiveIndexes(*FRun.queTrab).empty()) {
         FIndexesOff = true;
+        SweepLeftovers();
+    }
     if (!CheckDestination(FRun))
         return TStop::Stopped;
     return TStop::None;

@@ -75,6 +75,7 @@ enum class TFault {
     RunOnOtherDb,                  // a run on another database with the same work folder, meanwhile
     StopServer,                    // SIGSTOP of the server until the run ends
     StopServerThenInterruptTwice,  // the same, then Ctrl-C twice while it waits
+    InterruptTwice,                // Ctrl-C, then again once the first was taken
     KillServer,                    // SIGKILL of the server
 };
 
@@ -392,8 +393,24 @@ const TFaultCase kCases[] = {
      .fault = TFault::StopServerThenInterruptTwice,
      .exits = {4},
      .after = TAfter::Old,
-     .stderrHas = "cep-atualiza: interrompido.",
+     .stderrHas = "cep-atualiza: interrompendo",
      .followUp = true},
+    // The second Ctrl-C gives the connection up, and the run still cleans up:
+    // the indexes on, no staging table, no folder, the result printed.
+    {.name = "InterruptTwiceDuringMerge",
+     .release = TRelease::Medium,
+     .stage = TStage::Merge,
+     .fault = TFault::InterruptTwice,
+     .exits = {4},
+     .after = TAfter::Old,
+     .stderrHas = "Cancelado."},
+    {.name = "InterruptTwiceDuringStagingTcp",
+     .target = TTarget::SharedServer,
+     .stage = TStage::Staging,
+     .fault = TFault::InterruptTwice,
+     .exits = {4},
+     .after = TAfter::Old,
+     .stderrHas = "Cancelado."},
     {.name = "ServerKilledDuringStaging",
      .target = TTarget::PrivateServer,
      .stage = TStage::Staging,
@@ -1309,7 +1326,7 @@ void CliFaultTest::Inject(TChildRun& run, TTargetDatabase& target) {
             std::this_thread::sleep_for(1s);
             run.Signal(SIGINT);
             // Ended by the second Ctrl-C, not by giving up on the server: its
-            // farewell line (the row's stderrHas) says so, however long it took.
+            // line (the row's stderrHas) says so, however long it took.
             const auto second = TSteadyClock::now();
             const std::optional<int> status = run.WaitExit(kExitBound);
             EXPECT_TRUE(status.has_value())
@@ -1323,6 +1340,17 @@ void CliFaultTest::Inject(TChildRun& run, TTargetDatabase& target) {
             FServer->Kill();
             run.Continue();
             break;
+        case TFault::InterruptTwice: {
+            // Signals sent to a stopped process merge into one: the second
+            // goes once the first has been taken.
+            run.Signal(SIGINT);
+            run.Continue();
+            const auto until = TSteadyClock::now() + kExitBound;
+            while (!run.StderrHas("cep-atualiza: cancelando") && TSteadyClock::now() < until)
+                std::this_thread::sleep_for(10ms);
+            run.Signal(SIGINT);
+            break;
+        }
     }
 }
 

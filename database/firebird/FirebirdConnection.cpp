@@ -295,6 +295,48 @@ void TFirebirdConnection::Abort() noexcept {
     attachment->cancelOperation(&status, fb_cancel_abort);
 }
 
+void TFirebirdConnection::Sweep() {
+    const std::string server = FParams.Value("SERVER NAME");
+    std::string service = "service_mgr";
+    std::string database = server;
+    if (IsRemoteDatabase(server)) {
+        const std::size_t colon = server.find(':');
+        service = server.substr(0, colon + 1) + service;
+        database = server.substr(colon + 1);
+    }
+    Call([&](ThrowStatusWrapper* st) {
+        IUtil* util = Master()->getUtilInterface();
+        TOwned<IXpbBuilder> attach(util->getXpbBuilder(st, IXpbBuilder::SPB_ATTACH, nullptr, 0));
+        const std::string user = FParams.Value("USER NAME");
+        const std::string password = FParams.Value("PASSWORD");
+        if (!user.empty())
+            attach->insertString(st, isc_spb_user_name, user.c_str());
+        if (!password.empty())
+            attach->insertString(st, isc_spb_password, password.c_str());
+        TOwned<IProvider> provider(Master()->getDispatcher());
+        TOwned<IService> manager(provider->attachServiceManager(
+            st, service.c_str(), attach->getBufferLength(st), attach->getBuffer(st)));
+        TOwned<IXpbBuilder> start(util->getXpbBuilder(st, IXpbBuilder::SPB_START, nullptr, 0));
+        start->insertTag(st, isc_action_svc_repair);
+        start->insertString(st, isc_spb_dbname, database.c_str());
+        start->insertInt(st, isc_spb_options, isc_spb_rpr_sweep_db);
+        manager->start(st, start->getBufferLength(st), start->getBuffer(st));
+        // The service says it is done with an empty line of output.
+        const unsigned char items[] = {isc_info_svc_line};
+        unsigned char answer[1024];
+        for (;;) {
+            manager->query(st, 0, nullptr, sizeof items, items, sizeof answer, answer);
+            if (answer[0] != isc_info_svc_line)
+                break;
+            const unsigned length = answer[1] | answer[2] << 8;
+            if (length == 0)
+                break;
+        }
+        manager->detach(st);
+        manager.Take();
+    });
+}
+
 bool TFirebirdConnection::CancelRunning() noexcept {
     IAttachment* attachment = FCancelTarget.load();
     if (attachment == nullptr)

@@ -204,6 +204,7 @@ class TFirebirdConnection final : public TConnection {
     int32_t CountRecords(std::string_view table) override;
     void Cancel() noexcept override { CancelRunning(); }
     void Abort() noexcept override;
+    void Sweep() override;
     /// Cancels the operation running on the connection; false when none was
     /// running yet (the engine had nothing to cancel).
     bool CancelRunning() noexcept;

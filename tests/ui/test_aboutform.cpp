@@ -8,11 +8,21 @@
 #include <QtTest>
 #include <functional>
 
+#include "resources/EmbeddedDataSets.h"
 #include "ui/AboutForm.h"
 #include "ui/MVXFileVersion.h"
 
 using cep::TAboutBox;
 using cep::TMVXFileVersion;
+
+namespace {
+
+// A build that carries the generated release says so after its version.
+QString SampleSuffix() {
+    return cep::EmbeddedDataSets().IsSample() ? QStringLiteral(" - dados de exemplo") : QString();
+}
+
+}  // namespace
 
 namespace {
 
@@ -58,7 +68,7 @@ class TestAboutForm : public QObject {
              QString::fromUtf8("Este aplicativo tem como objetivo, a atualização da tabela de "
                                "CEP dos Sistemas LUMEX, VORTAN e QUELMARPREF."),
              10, false},
-            {"lblVersao", "v1.2.0.1", 10, true},
+            {"lblVersao", "v1.2.0.1" + SampleSuffix(), 10, true},
             {"lblCopyright", QString::fromUtf8("Copyright © 2026 Morvalex"), 8, true},
         };
         for (const Label& l : labels) {
@@ -85,9 +95,9 @@ class TestAboutForm : public QObject {
         TMVXFileVersion version;
         version.SetFileName(QStringLiteral("/bin/true"));  // no version information
         TAboutBox bare(version);
-        QCOMPARE(bare.findChild<QLabel*>("lblVersao")->text(), QStringLiteral("v"));
+        QCOMPARE(bare.findChild<QLabel*>("lblVersao")->text(), "v" + SampleSuffix());
         version.SetFileName(QCoreApplication::applicationFilePath());
-        QCOMPARE(bare.findChild<QLabel*>("lblVersao")->text(), QStringLiteral("v"));
+        QCOMPARE(bare.findChild<QLabel*>("lblVersao")->text(), "v" + SampleSuffix());
     }
 
     void closesByItselfAtEachShowing() {

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "import/RunContext.h"
+#include "resources/EmbeddedDataSets.h"
 #include "tests/ui/WidgetLookup.h"
 #include "ui/AboutForm.h"
 #include "ui/MVXFileVersion.h"
@@ -100,7 +101,9 @@ class TestMainForm : public QObject {
     void captionLayoutAndStart() {
         TfrmMain window;
         QCOMPARE(window.windowTitle(),
-                 QString::fromUtf8("Atualização da Tabela de CEP - 01/02/2018"));
+                 QString::fromUtf8("Atualização da Tabela de CEP - 01/02/2018") +
+                     (cep::EmbeddedDataSets().IsSample() ? QString::fromUtf8(" (dados de exemplo)")
+                                                         : QString()));
         QCOMPARE(window.size(), QSize(409, 188));
         QCOMPARE(window.minimumSize(), window.maximumSize());
         const auto* status = Find<QWidget>(window, "pnlStatus");
