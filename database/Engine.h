@@ -206,9 +206,10 @@ class TConnection {
     /// idle or closed.
     virtual void Cancel() noexcept = 0;
     /// Gives the connection up at once, from another thread: the call under
-    /// way fails (ConnectionLost) without waiting for the engine, the server
-    /// rolls back the connection's open transactions, and the next use opens
-    /// it anew with its last parameters.
+    /// way, and every later one, fails (ConnectionLost) without waiting for
+    /// the server, which rolls back the connection's open transactions. The
+    /// owner renews the connection (close, open) to go on. On a local
+    /// database, whose engine answers at once, it is a cancel.
     virtual void Abort() noexcept = 0;
     /// Sweeps the database through the engine's service manager, with the
     /// connection's user: the record versions of dead transactions (a killed

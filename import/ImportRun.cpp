@@ -1,8 +1,11 @@
 #include "import/ImportRun.h"
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "common/AnsiText.h"
 #include "database/Credentials.h"
@@ -58,8 +61,7 @@ const char kSampleRelease[] =
     "Dados de EXEMPLO: esta vers\xE3o foi gerada para testes e n\xE3o traz endere\xE7os "
     "reais.";
 // "Limpando o que uma atualização interrompida deixou no banco..."
-const char kStatusSweep[] =
-    "Limpando o que uma atualiza\xE7\xE3o interrompida deixou no banco...";
+const char kStatusSweep[] = "Limpando o que uma atualiza\xE7\xE3o interrompida deixou no banco...";
 // "Uma atualização interrompida tinha deixado restos no banco: ele foi varrido
 // (sweep) antes desta."
 const char kSwept[] =
@@ -71,6 +73,11 @@ const char kNotSwept[] =
     "Uma atualiza\xE7\xE3o interrompida deixou restos no banco, e a varredura (sweep) "
     "n\xE3o p\xF4"
     "de ser feita; esta atualiza\xE7\xE3o pode demorar mais: ";
+// "Os índices da tabela de CEP ficaram ativos durante a atualização (mais
+// lenta): outro programa está usando a tabela: "
+const char kIndexesKeptOn[] =
+    "Os \xEDndices da tabela de CEP ficaram ativos durante a atualiza\xE7\xE3o (mais lenta): "
+    "outro programa est\xE1 usando a tabela: ";
 // "A pasta dos arquivos temporários não pôde ser removida: "
 const char kFolderStays[] =
     "A pasta dos arquivos tempor\xE1rios n\xE3o p\xF4"
@@ -99,6 +106,11 @@ class TImportRun {
     bool Connect();
     // Sweeps what a killed run left in the database, saying so.
     void SweepLeftovers();
+    // One statement of the clean-up: a failure becomes a note.
+    void CleanUpStep(const char* failureNote, const std::function<void()>& step);
+    // Switches the two secondary indexes off for the merge, unless another
+    // program has TAB_CEP in use.
+    void SwitchIndexesOff();
     // Loads the release, then writes it in the apply transaction and commits
     // it; the reason to stop, if TAB_CEP cannot be had.
     TStop Apply();
@@ -146,6 +158,19 @@ bool TImportRun::Connect() {
             FRun.FStopReason = TStopReason::LoginRefused;
             return false;
         }
+    }
+}
+
+void TImportRun::SwitchIndexesOff() {
+    try {
+        SwitchIndexes(*FRun.queTrab, false);
+        FIndexesOff = true;
+    } catch (const TDatabaseError& e) {
+        // Another program has TAB_CEP in use: the merge keeps the indexes
+        // up to date as it goes, slower but the same.
+        if (e.Failure() != TDatabaseFailure::LockConflict)
+            throw;
+        Note(kIndexesKeptOn + std::string(e.what()));
     }
 }
 
@@ -237,29 +262,48 @@ TImportRun::TStop TImportRun::Apply() {
     FApplyQuery = FRun.dbsMain.CreateQuery(FApply.get());
     if (const int32_t kept = ApplyMunicipalities(FRun, *FApplyQuery, municipalities); kept > 0)
         Note(std::to_string(kept) + kMunicipalitiesKept);
-    FIndexesOff = true;
-    SwitchIndexes(*FRun.queTrab, false);
+    SwitchIndexesOff();
     if (!MergeStaging(FRun, *FApply))
         return TStop::None;
     const TWithdrawnCounts withdrawn = RemoveWithdrawnStage(FRun, *FApplyQuery, excFile);
     FResult.deleted = withdrawn.listed;
     FResult.rowsDeleted = withdrawn.deleted;
     StampRelease(*FApplyQuery);
-    // The indexes are rebuilt in the same commit: what the commit leaves is
-    // the release, whole, with its indexes.
-    view.SetStatus(kStatusIndexesOn);
-    view.SetRemaining("");
-    view.SetProgressPosition(0);
-    view.Repaint();
-    SwitchIndexes(*FApplyQuery, true);
     // The last moment a cancel still means nothing is applied.
     if (FRun.FCancelRequested)
         return TStop::None;
     FApplyQuery.reset();
     FApply->Commit();
     FResult.applied = true;
-    FIndexesOff = false;
+    // The indexes are switched on by the clean-up, in a commit of their own:
+    // rebuilding them needs TAB_CEP to itself, which a program that merely
+    // read it keeps from them, and that must never cost the release.
     return TStop::None;
+}
+
+void TImportRun::CleanUpStep(const char* failureNote, const std::function<void()>& step) {
+    // A statement the engine was asked to stop, or a connection given up,
+    // may keep a table in use until the connection is renewed and the server
+    // has let the old one go: the step is tried again for a while.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClaimWaitSeconds);
+    for (;;) {
+        try {
+            step();
+            return;
+        } catch (const TDatabaseError& e) {
+            const bool renew = e.Failure() == TDatabaseFailure::LockConflict ||
+                               e.Failure() == TDatabaseFailure::ConnectionLost;
+            if (!renew || std::chrono::steady_clock::now() >= until) {
+                Note(failureNote + std::string(e.what()));
+                return;
+            }
+        }
+        try {
+            Reconnect(FRun.dbsMain);
+        } catch (const TDatabaseError&) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
 }
 
 void TImportRun::CleanUp() {
@@ -269,33 +313,15 @@ void TImportRun::CleanUp() {
     FRun.FHold = nullptr;
     FHold.reset();  // the hold on the database ends: the staging table is free
     FRun.SetRunState(TRunState::Idle);
-    if (FStagingReady) {
-        try {
-            try {
-                DropStaging(*FRun.queTrab);
-            } catch (const TDatabaseError& e) {
-                // A statement the engine was asked to stop may keep the table
-                // in use on its connection until the connection is renewed.
-                if (e.Failure() != TDatabaseFailure::LockConflict)
-                    throw;
-                Reconnect(FRun.dbsMain);
-                DropStaging(*FRun.queTrab);
-            }
-        } catch (const TDatabaseError& e) {
-            Note(kStagingStays + std::string(e.what()));
-        }
-    }
     if (FIndexesOff) {
         view.SetStatus(kStatusIndexesOn);
         view.SetRemaining("");
         view.SetProgressPosition(0);
         view.Repaint();
-        try {
-            SwitchIndexes(*FRun.queTrab, true);
-        } catch (const TDatabaseError& e) {
-            Note(kIndexesStayOff + std::string(e.what()));
-        }
+        CleanUpStep(kIndexesStayOff, [&] { SwitchIndexes(*FRun.queTrab, true); });
     }
+    if (FStagingReady)
+        CleanUpStep(kStagingStays, [&] { DropStaging(*FRun.queTrab); });
     if (FResult.applied) {
         try {
             RefreshIndexStatistics(*FRun.queTrab);

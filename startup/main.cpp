@@ -3,48 +3,18 @@
 // the hidden About box, and runs until the main window closes.
 
 #include <QApplication>
-#include <QMetaObject>
-#include <QWidget>
 
-#include "common/StopSignals.h"
 #include "database/firebird/EngineSetup.h"
 #include "database/firebird/FirebirdConnection.h"
 #include "startup/UAffinity.h"
 #include "ui/AboutForm.h"
+#include "ui/CloseOnSignals.h"
 #include "ui/MainForm.h"
 #include "ui/ProgramIcon.h"
 #include "ui/QtTexts.h"
 
-namespace {
-
-// SIGTERM and Ctrl-C close the window as its close box does, at any moment:
-// a box or dialog open at the time is closed first (as its close box would:
-// No, OK, give up), then the main window, which cancels a run under way,
-// rolls it back and ends the program.
-void CloseOnStopSignals() {
-    cep::WatchStopSignals([](int) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app == nullptr)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [] {
-                while (QWidget* modal = QApplication::activeModalWidget()) {
-                    if (!modal->close())
-                        break;
-                }
-                for (QWidget* window : QApplication::topLevelWidgets())
-                    if (window->objectName() == QLatin1String("frmMain"))
-                        window->close();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    CloseOnStopSignals();  // before any thread starts
+    cep::CloseMainWindowOnStopSignals();  // before any thread starts
     cep::PinServerAffinity(1, "IB");
 
     QApplication app(argc, argv);

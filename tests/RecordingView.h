@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/RunView.h"
@@ -29,6 +32,7 @@ class TRecordingView : public TStatusPanel {
         Information,  // ShowInformation
         Message,      // ShowMessage
         Question,     // AskYesNo
+        Login,        // AskLogin
     };
 
     /// One call: its kind, its text (the message boxes, the question, the two
@@ -52,6 +56,10 @@ class TRecordingView : public TStatusPanel {
     bool FAnswer = false;
     /// Runs at every ProcessMessages, after it has been recorded.
     std::function<void(TRecordingView&)> FOnProcessMessages;
+    /// Runs when the question is asked, before it is answered.
+    std::function<void()> FOnQuestion;
+    /// The login a refused one is answered with; none gives up.
+    std::optional<std::pair<std::string, std::string>> FLogin;
     std::vector<TCall> FCalls;
 
     void SetStatus(const std::string& text) override {
@@ -92,7 +100,16 @@ class TRecordingView : public TStatusPanel {
     }
     bool AskYesNo(const std::string& text) override {
         FCalls.push_back({TKind::Question, text});
+        if (FOnQuestion)
+            FOnQuestion();
         return FAnswer;
+    }
+    bool AskLogin(std::string& user, std::string& password, const std::string& reason) override {
+        FCalls.push_back({TKind::Login, user, 0, reason});
+        if (!FLogin)
+            return false;
+        std::tie(user, password) = *std::exchange(FLogin, std::nullopt);
+        return true;
     }
 
     /// The texts of the calls of one kind, in order.

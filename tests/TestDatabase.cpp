@@ -58,6 +58,7 @@ TTestDatabase::TTestDatabase(TWhere where, const std::string& options, const std
         FDatabase = FFile;
     }
     fs::remove(FFile);
+    fs::create_directories(fs::path(FFile).parent_path());  // a prefix may name folders
     const std::string command = std::string(CEP_SOURCE_DIR) + "/tools/make-sample-db.sh --force " +
                                 options + " '" + FDatabase + "'";
     EXPECT_EQ(Shell(command), 0) << command;

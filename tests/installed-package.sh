@@ -83,7 +83,8 @@ fi
 
 # ---------------------------------------------------------------- --version, --help, man
 CLI=$ROOT/usr/bin/cep-atualiza
-[ "$("$CLI" --version)" = "cep-atualiza $VERSION (dados de $RELEASE_DATE)" ] ||
+# The tests' build carries the generated release, and says so.
+[ "$("$CLI" --version)" = "cep-atualiza $VERSION (dados de $RELEASE_DATE; dados de exemplo, gerados)" ] ||
     fail "--version says: $("$CLI" --version)"
 help=$("$CLI" --help) || fail "--help exits $?"
 [[ "$help" == "Uso: cep-atualiza "* ]] || fail "--help says: $help"

@@ -76,6 +76,7 @@ enum class TFault {
     StopServer,                    // SIGSTOP of the server until the run ends
     StopServerThenInterruptTwice,  // the same, then Ctrl-C twice while it waits
     InterruptTwice,                // Ctrl-C, then again once the first was taken
+    InterruptWhenMergeRuns,        // Ctrl-C once the server runs the merge statement
     KillServer,                    // SIGKILL of the server
 };
 
@@ -127,12 +128,6 @@ struct TFaultCase {
     const char* stderrHas = nullptr;    // a text some line of standard error holds
     const char* stderrLacks = nullptr;  // a text no line of standard error holds
     bool nothingLoaded = false;         // no "Importando" stage began
-    // Interrupt, Terminate and Kill strike while the run stands still at the
-    // stage line, or, given a delay, that long after it goes on from there.
-    std::chrono::milliseconds delay{0};
-    // The fault is meant to strike after the commit; a run it cancelled was
-    // struck before, and is tried again.
-    bool afterCommit = false;
     // The run ended too abruptly to clean up (killed, or its server gone):
     // a run with --yes follows, must bring the database to the new release,
     // and the clean-up checks apply after it.
@@ -185,25 +180,23 @@ const TFaultCase kCases[] = {
      .exits = {4}},
     // A merge of 300,000 records, cancelled a second into it: it is stopped,
     // not left to finish (the removal stage never begins).
-    {.name = "InterruptDuringLongMerge",
+    // Ctrl-C once the server is seen running the merge statement.
+    {.name = "InterruptDuringLongMergeTcp",
+     .target = TTarget::SharedServer,
      .release = TRelease::Large,
      .stage = TStage::Merge,
-     .fault = TFault::Interrupt,
+     .fault = TFault::InterruptWhenMergeRuns,
      .exits = {4},
-     .stderrLacks = "Excluindo",
-     .delay = 1s},
-    // After the commit a cancel changes nothing, and says it came too late.
-    // The commit rebuilds the indexes of 100,000 records, which lasts about a
-    // second after the stage line: the signal comes 300 ms into it.
+     .stderrLacks = "Excluindo"},
+    // After the commit a cancel changes nothing, and says it came too late:
+    // the indexes are switched on after the commit.
     {.name = "InterruptAfterCommit",
      .release = TRelease::Medium,
      .stage = TStage::IndexesOn,
      .fault = TFault::Interrupt,
      .exits = {0},
      .after = TAfter::New,
-     .stderrHas = "tarde",
-     .delay = 300ms,
-     .afterCommit = true},
+     .stderrHas = "tarde"},
 
     // A second run on the same database waits, then stops; the first goes on.
     {.name = "SecondRunDuringStagingTcp",
@@ -287,14 +280,14 @@ const TFaultCase kCases[] = {
      .exits = {kKilled},
      .after = TAfter::OldOrNew,
      .followUp = true},
-    // Killed 300 ms into the commit that rebuilds the indexes of 100,000 records.
-    {.name = "KillDuringCommit",
+    // Killed once the release is committed, while the indexes of 100,000
+    // records are rebuilt: the release stands, the next run switches them on.
+    {.name = "KillDuringIndexRebuild",
      .release = TRelease::Medium,
      .stage = TStage::IndexesOn,
      .fault = TFault::Kill,
      .exits = {kKilled},
-     .after = TAfter::OldOrNew,
-     .delay = 300ms,
+     .after = TAfter::New,
      .followUp = true},
     {.name = "KillAtStagingTcp",
      .target = TTarget::SharedServer,
@@ -398,6 +391,14 @@ const TFaultCase kCases[] = {
     // The second Ctrl-C gives the connection up, and the run still cleans up:
     // the indexes on, no staging table, no folder, the result printed.
     {.name = "InterruptTwiceDuringMerge",
+     .release = TRelease::Medium,
+     .stage = TStage::Merge,
+     .fault = TFault::InterruptTwice,
+     .exits = {4},
+     .after = TAfter::Old,
+     .stderrHas = "Cancelado."},
+    {.name = "InterruptTwiceDuringMergeTcp",
+     .target = TTarget::SharedServer,
      .release = TRelease::Medium,
      .stage = TStage::Merge,
      .fault = TFault::InterruptTwice,
@@ -1277,11 +1278,6 @@ void CliFaultTest::Inject(TChildRun& run, TTargetDatabase& target) {
             const int signal = c.fault == TFault::Interrupt   ? SIGINT
                                : c.fault == TFault::Terminate ? SIGTERM
                                                               : SIGKILL;
-            if (c.delay.count() > 0) {
-                run.Continue();
-                std::this_thread::sleep_for(c.delay);
-                EXPECT_EQ(run.LeftStageLine(c.stage), "") << "the stage was over before the signal";
-            }
             run.Signal(signal);
             run.Continue();
             break;
@@ -1340,6 +1336,26 @@ void CliFaultTest::Inject(TChildRun& run, TTargetDatabase& target) {
             FServer->Kill();
             run.Continue();
             break;
+        case TFault::InterruptWhenMergeRuns: {
+            // Watched through the server's monitoring tables, from a
+            // connection that touches none of the run's tables.
+            run.Continue();
+            TAdmin watcher(target.Database());
+            const auto until = TSteadyClock::now() + kExitBound;
+            bool running = false;
+            while (!running && TSteadyClock::now() < until) {
+                watcher.Query().OpenSelect(
+                    "SELECT COUNT(*) AS N FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                    "MON$SQL_TEXT STARTING WITH 'MERGE'");
+                running = watcher.Query().ColumnText("N") != "0";
+                watcher.Query().CloseSelect();
+                if (!running)
+                    std::this_thread::sleep_for(5ms);
+            }
+            EXPECT_TRUE(running) << "the merge was never seen running";
+            run.Signal(SIGINT);
+            break;
+        }
         case TFault::InterruptTwice: {
             // Signals sent to a stopped process merge into one: the second
             // goes once the first has been taken.
@@ -1446,10 +1462,6 @@ bool CliFaultTest::Attempt(int attempt) {
         std::this_thread::sleep_for(500ms);
 
     const TSnapshot after = Snapshot(target.Database());
-    if (c.afterCommit && status == 4 && after.content == FOld) {
-        std::printf("attempt %d: the signal came before the commit; again\n", attempt);
-        return false;
-    }
     const bool abrupt = c.fault == TFault::Kill || c.fault == TFault::StopServerThenInterruptTwice;
     CheckOutcome(run, status.value_or(-1), after, expected, abrupt);
     if (HasFailure())

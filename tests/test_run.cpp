@@ -12,6 +12,7 @@
 
 #include "database/Merge.h"
 #include "database/StagingTable.h"
+#include "database/firebird/EngineSetup.h"
 #include "database/firebird/FirebirdConnection.h"
 #include "import/ImportRun.h"
 #include "import/StagingLoad.h"
@@ -25,6 +26,10 @@ using test::TRecordingView;
 using TKind = TRecordingView::TKind;
 
 namespace {
+
+// As both programs do first thing: the client takes the character set of file
+// names from the process once, at its first call.
+const bool kEnginePrepared = (PrepareEngineEnvironment(), true);
 
 std::string Pad(const std::string& s, std::size_t n) {
     return (s + std::string(n, ' ')).substr(0, n);
@@ -104,6 +109,24 @@ struct TSnapshot {
         return s;
     }
 };
+
+// Runs `sql` from a connection of its own, as another program would, in a
+// transaction that does not wait for anything another one holds; the
+// engine's refusal, or "" when it went through and was committed.
+std::string WriteNoWait(const std::string& database, const std::string& sql) {
+    try {
+        auto connection = CreateFirebirdConnection();
+        connection->OpenConnection(test::SysdbaParams(database));
+        TTransactionOptions noWait;
+        noWait.lockTimeout = 0;
+        auto transaction = connection->StartTransaction(noWait);
+        connection->CreateQuery(transaction.get())->RunStatement(sql);
+        transaction->Commit();
+        return "";
+    } catch (const TDatabaseError& e) {
+        return e.what();
+    }
+}
 
 std::string Trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ')
@@ -212,10 +235,112 @@ TEST_P(RunTest, CompletesThenAsksBeforeRepeating) {
     TRecordingView again;
     const TRunResult second = Run(again);
     EXPECT_EQ(second.outcome, TRunOutcome::Stopped);
+    EXPECT_EQ(second.reason, TStopReason::Declined);
     ASSERT_EQ(again.Dialogs().size(), 1u);
     EXPECT_EQ(again.Dialogs()[0].kind, TKind::Question);
     EXPECT_EQ(second.message.substr(0, 2), "\r\r");
     EXPECT_EQ(TSnapshot::Of(FDatabase).cep, after.cep);
+
+    // Accepted: every record compared, none changed, and the summary says so.
+    TRecordingView yes;
+    yes.FAnswer = true;
+    const TRunResult third = Run(yes);
+    EXPECT_EQ(third.outcome, TRunOutcome::Completed) << third.message;
+    EXPECT_EQ(third.merge.inserted + third.merge.updated, 0);
+    EXPECT_EQ(third.message.rfind("500 Registros conferidos, nenhum alterado.\r\r", 0), 0u)
+        << third.message;
+    EXPECT_EQ(TSnapshot::Of(FDatabase), after);
+}
+
+TEST_P(RunTest, HoldsNothingWhileAskingAndTabCepOnlyFromTheMerge) {
+    TRecordingView first;
+    ASSERT_EQ(Run(first).outcome, TRunOutcome::Completed);
+
+    // Another program writes TAB_CEP and TAB_MUNI, without waiting, while the
+    // question is open and during both loads: nothing of the run is in its
+    // way. Its row of TAB_CEP, one the release does not carry, stays as it
+    // wrote it.
+    std::vector<std::string> refusals;
+    int writes = 0;
+    const auto write = [&] {
+        ++writes;
+        const std::string value = "OUTRO " + std::to_string(writes);
+        for (const std::string& sql :
+             {"UPDATE TAB_CEP SET TE_DESCRICAO_CEP = '" + value + "' WHERE NU_CEP = '99999999'",
+              "UPDATE TAB_MUNI SET NM_MUNIC = NM_MUNIC WHERE ID_MUNIC = '" +
+                  FRelease.munis[0].substr(0, 6) + "'"})
+            if (std::string refusal = WriteNoWait(FDatabase, sql); !refusal.empty())
+                refusals.push_back(refusal);
+    };
+    TRecordingView view;
+    view.FAnswer = true;
+    view.FOnQuestion = write;
+    view.FOnProcessMessages = [&](TRecordingView& v) {
+        if (v.DispatchesDuring(v.Status()) == 1 &&
+            (v.Status() == "Importando dados Munic\xEDpio..." ||
+             v.Status() == "Importando dados para tabela tempor\xE1ria..."))
+            write();
+    };
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::Completed) << result.message << result.detail;
+    EXPECT_EQ(writes, 3);
+    EXPECT_TRUE(refusals.empty()) << refusals.front();
+    EXPECT_EQ(TSnapshot::Of(FDatabase).cep.at("99999999"),
+              "R         |" + Pad("OUTRO 3", 70) + "|" + Pad("Y", 60) + "|MG|12345|12345678");
+}
+
+TEST_P(RunTest, MunicipalitiesOtherTablesReferToStay) {
+    // The applications refer to municipalities: a customer of the old
+    // municipality the release no longer lists, one of a municipality it
+    // renames; a delete trigger of theirs refuses any delete but of '000000';
+    // an update trigger counts the rows rewritten.
+    for (const std::string& sql :
+         {std::string("CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY, "
+                      "ID_MUNIC CHAR(6) REFERENCES TAB_MUNI (ID_MUNIC))"),
+          std::string("INSERT INTO TAB_MUNI VALUES ('000000', 'SEM USO')"),
+          std::string("INSERT INTO TAB_MUNI VALUES ('888888', 'PROTEGIDA')"),
+          std::string("INSERT INTO TAB_MUNI VALUES ('") + FRelease.munis[1].substr(0, 6) +
+              "', 'NOME VELHO')",
+          std::string("INSERT INTO CLIENTE VALUES (1, '999999')"),
+          std::string("INSERT INTO CLIENTE VALUES (2, '") + FRelease.munis[1].substr(0, 6) + "')",
+          std::string("CREATE EXCEPTION E_MUNI_EM_USO 'municipio em uso'"),
+          std::string("CREATE TABLE MUNI_ALTERADOS (N INTEGER)"),
+          std::string("CREATE TRIGGER TAB_MUNI_BD FOR TAB_MUNI BEFORE DELETE AS BEGIN "
+                      "IF (OLD.ID_MUNIC <> '000000') THEN EXCEPTION E_MUNI_EM_USO; END"),
+          std::string("CREATE TRIGGER TAB_MUNI_AU FOR TAB_MUNI AFTER UPDATE AS BEGIN "
+                      "INSERT INTO MUNI_ALTERADOS VALUES (1); END")})
+        FTarget->Run(sql);
+    TRecordingView view;
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::Completed) << result.message << result.detail;
+    const TSnapshot after = TSnapshot::Of(FDatabase);
+    EXPECT_EQ(after.muni.size(), FRelease.munis.size() + 2);  // 999999 and 888888 stayed
+    EXPECT_EQ(Trimmed(after.muni.at("999999")), "ANTIGA");
+    EXPECT_EQ(Trimmed(after.muni.at("888888")), "PROTEGIDA");
+    EXPECT_EQ(after.muni.count("000000"), 0u);
+    EXPECT_EQ(Trimmed(after.muni.at(FRelease.munis[1].substr(0, 6))), FRelease.munis[1].substr(6));
+    ASSERT_EQ(result.notes.size(), 1u);
+    EXPECT_EQ(result.notes[0].substr(0, 13), "2 munic\xEDpios ");
+
+    // The same release again: no municipality row is written.
+    FTarget->Run("DELETE FROM MUNI_ALTERADOS");
+    TRecordingView again;
+    again.FAnswer = true;
+    EXPECT_EQ(Run(again).outcome, TRunOutcome::Completed);
+    auto connection = CreateFirebirdConnection();
+    connection->OpenConnection(test::SysdbaParams(FDatabase));
+    auto query = connection->CreateQuery();
+    query->OpenSelect("SELECT COUNT(*) AS N FROM MUNI_ALTERADOS");
+    EXPECT_EQ(query->ColumnText("N"), "0");
+}
+
+TEST_P(RunTest, AccentedFolder) {
+    test::TTestDatabase accented(Where(), {}, "\xC3\x81rea de Trabalho/S\xC3\xA3o Paulo/lumexbd");
+    FDatabase = accented.Database();
+    TRecordingView view;
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::Completed) << result.message << result.detail;
+    EXPECT_EQ(TSnapshot::Of(FDatabase).stamp, "01/02/2018");
 }
 
 TEST_P(RunTest, CancelAtEachBulkStageChangesNothing) {
@@ -258,6 +383,7 @@ TEST_P(RunTest, WithdrawnCodesAreDeletedAndOnlyThey) {
     const TRunResult result = Run(view);
     EXPECT_EQ(result.outcome, TRunOutcome::Completed) << result.message;
     EXPECT_NE(result.message.find("\r3 Registros excluidos."), std::string::npos) << result.message;
+    EXPECT_EQ(result.rowsDeleted, 2);  // the blank line deletes nothing
     std::map<std::string, std::string> expected = ExpectedCep();
     expected.erase(FRelease.ceps[10].cep);
     expected.erase("99999999");
@@ -337,6 +463,51 @@ TEST_F(RunFailureTest, AccessErrorKeepsTheReason) {
     EXPECT_EQ(result.outcome, TRunOutcome::AccessError);
     EXPECT_EQ(result.message, "Erro de acesso ao BD");
     EXPECT_NE(result.detail.find("missing.fdb"), std::string::npos) << result.detail;
+}
+
+// A server whose users are not the ones the file name picks.
+class TcpRunTest : public TRunFixture {
+  protected:
+    test::TWhere Where() const override { return test::TWhere::Tcp; }
+    void TearDown() override {
+        ::unsetenv("ISC_USER");
+        ::unsetenv("ISC_PASSWORD");
+        TRunFixture::TearDown();
+    }
+};
+
+TEST_F(TcpRunTest, RefusedLoginNamesTheUserAndTakesAnother) {
+    // ISC_USER and ISC_PASSWORD replace the choice from the file name.
+    ::setenv("ISC_USER", "NINGUEM", 1);
+    ::setenv("ISC_PASSWORD", "errada", 1);
+    TRecordingView view;
+    const TRunResult refused = Run(view);
+    EXPECT_EQ(refused.outcome, TRunOutcome::AccessError);
+    EXPECT_EQ(refused.reason, TStopReason::LoginRefused);
+    EXPECT_NE(refused.detail.find("NINGUEM"), std::string::npos) << refused.detail;
+    EXPECT_EQ(view.Texts(TKind::Login), std::vector<std::string>{"NINGUEM"});
+
+    // A view that asks gets another try with what the user gives.
+    TRecordingView asked;
+    asked.FLogin = {{"SYSDBA", test::SysdbaParams(FDatabase).Value("PASSWORD")}};
+    const TRunResult result = Run(asked);
+    EXPECT_EQ(result.outcome, TRunOutcome::Completed) << result.message << result.detail;
+    EXPECT_EQ(asked.Count(TKind::Login), 1);
+}
+
+TEST_F(RunFailureTest, NoTabCepStopsBeforeAnythingIsHeld) {
+    FTarget->Run("DROP TABLE TAB_CEP");
+    TRecordingView view;
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::Stopped);
+    EXPECT_EQ(result.reason, TStopReason::NoTable);
+    EXPECT_EQ(StopReasonCode(result.reason), std::string("no-table"));
+    ASSERT_EQ(view.Dialogs().size(), 1u);
+    EXPECT_EQ(view.Dialogs()[0].text, "Tabela de CEP inexistente no BD.");
+    auto connection = CreateFirebirdConnection();
+    connection->OpenConnection(test::SysdbaParams(FDatabase));
+    const std::vector<std::string> tables = connection->ListUserTables();
+    EXPECT_EQ(std::count(tables.begin(), tables.end(), "TAB_CEP_TEMP"), 0);
 }
 
 // ------------------------------------------------------------- merge hook

@@ -215,6 +215,7 @@ void TFirebirdConnection::OpenConnection(const TConnectionParams& params) {
                                         dpb->getBuffer(st));
     }));
     FCancelTarget.store(FAttachment.Get());
+    FRemote.store(IsRemoteDatabase(server));
     FActivity = std::make_shared<TActivity>();
     if (IsRemoteDatabase(server))
         FWatch = std::make_unique<TServerWatch>(server, FParams, FAttachment.Get(), FActivity);
@@ -236,10 +237,6 @@ void TFirebirdConnection::CloseConnection() {
 }
 
 IAttachment* TFirebirdConnection::Attachment() {
-    if (FAborted.exchange(false) && FAttachment) {
-        // Given up by Abort(): its handles are worth nothing any more.
-        CloseConnection();
-    }
     if (!FAttachment) {
         if (FParams.lines.empty())
             throw TDatabaseError("The database connection is not open");
@@ -290,7 +287,12 @@ void TFirebirdConnection::Abort() noexcept {
     IAttachment* attachment = FCancelTarget.load();
     if (attachment == nullptr)
         return;
-    FAborted.store(true);
+    // The embedded engine answers a cancel at once: there is no network to
+    // stop waiting for.
+    if (!FRemote.load()) {
+        CancelRunning();
+        return;
+    }
     TQuietStatus status;
     attachment->cancelOperation(&status, fb_cancel_abort);
 }

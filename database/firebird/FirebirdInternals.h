@@ -240,8 +240,7 @@ class TFirebirdConnection final : public TConnection {
 
     TFbAttachment FAttachment;
     std::atomic<IAttachment*> FCancelTarget{nullptr};
-    /// Abort() was called: the attachment is given up at its next use.
-    std::atomic<bool> FAborted{false};
+    std::atomic<bool> FRemote{false};
     std::shared_ptr<TActivity> FActivity = std::make_shared<TActivity>();
     std::unique_ptr<TServerWatch> FWatch;
     TConnectionParams FParams;

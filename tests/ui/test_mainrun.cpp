@@ -4,7 +4,10 @@
 // during the bulk stages, the repeated release answered No and Yes, and failed runs followed by a
 // good one in the same window.
 
+#include <unistd.h>
+
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,8 +15,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -22,6 +27,7 @@
 #include "import/RunContext.h"
 #include "tests/ui/WidgetLookup.h"
 #include "ui/AboutForm.h"
+#include "ui/CloseOnSignals.h"
 #include "ui/MVXFileVersion.h"
 #include "ui/MainForm.h"
 
@@ -137,6 +143,20 @@ class TPaintLog : public QObject {
     QProgressBar* FBar;
 };
 
+/// Tells when a close event has reached a window (a run ignores it, and
+/// closes the window itself once it has ended).
+class TCloseSeen : public QObject {
+  public:
+    explicit TCloseSeen(QWidget& window) { window.installEventFilter(this); }
+    bool FSeen = false;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        FSeen |= event->type() == QEvent::Close;
+        return false;
+    }
+};
+
 /// Where the test's folder goes: under the build tree's test folder.
 QString TempTemplate() {
     const QString base = qEnvironmentVariable("CEP_TEST_TMP", QDir::tempPath());
@@ -246,6 +266,58 @@ class TestMainRun : public QObject {
         QVERIFY(!after.staging);
         QCOMPARE(after.activeIndexes, 2);
         QVERIFY(QDir(FWork + "run").isEmpty());  // the temporary files went with the run
+    }
+
+    // SIGTERM and Ctrl-C close the window as its close box does: during a
+    // run (cancelled, nothing applied) and after one. The engine never takes
+    // them, so a later window's run still works.
+    void stopSignalsCloseTheWindow() {
+        {
+            const QString db = NewDatabase();
+            TfrmMain window;
+            Prepare(window);
+            TCloseSeen closeSeen(window);
+            bool sent = false;
+            window.SetDispatchHook([&] {
+                Observe(window);
+                if (sent || FDispatches.back().status != kStageStaging)
+                    return;
+                sent = true;
+                ::kill(::getpid(), SIGTERM);
+                // Held here until the signal has reached the window.
+                QDeadlineTimer bound(60000);
+                while (!closeSeen.FSeen && !bound.hasExpired()) {
+                    QCoreApplication::processEvents();
+                    QThread::msleep(1);
+                }
+            });
+            Start(window, db);
+            QVERIFY(sent);
+            QVERIFY(closeSeen.FSeen);
+            QVERIFY(!window.isVisible());
+            const TDbState after = StateOf(db);
+            QCOMPARE(after.cep, 0);
+            QCOMPARE(after.stamp, QString());
+            QCOMPARE(after.activeIndexes, 2);
+            QVERIFY(!after.staging);
+        }
+        {
+            const QString db = NewDatabase(QStringLiteral("lumexbd_idle.fdb"));
+            TfrmMain window;
+            Prepare(window);
+            Start(window, db);
+            QCOMPARE(StateOf(db).stamp, QStringLiteral("01/02/2018"));
+            ::kill(::getpid(), SIGINT);
+            QTRY_VERIFY(!window.isVisible());
+        }
+        const QString db = NewDatabase(QStringLiteral("lumexbd_after.fdb"));
+        TfrmMain window;
+        Prepare(window);
+        FBoxes.clear();
+        Start(window, db);
+        QCOMPARE(int(FBoxes.size()), 1);
+        QCOMPARE(FBoxes[0].icon, QMessageBox::Information);
+        QCOMPARE(StateOf(db).stamp, QStringLiteral("01/02/2018"));
     }
 
     // "Cancela" in the two bulk stages, and closing the window during the
@@ -490,5 +562,12 @@ class TestMainRun : public QObject {
     std::vector<TDispatchSeen> FDispatches;
 };
 
-QTEST_MAIN(TestMainRun)
+// SIGTERM and Ctrl-C are taken as the program takes them: before any thread
+// starts.
+int main(int argc, char** argv) {
+    cep::CloseMainWindowOnStopSignals();
+    QApplication app(argc, argv);
+    TestMainRun test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_mainrun.moc"

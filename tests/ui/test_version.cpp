@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "database/Release.h"
+#include "resources/EmbeddedDataSets.h"
 #include "tests/TestSupport.h"
 #include "ui/MVXFileVersion.h"
 
@@ -100,8 +101,11 @@ TEST(MVXFileVersion, CommandLineVersionOptionAgreesWithItsBlock) {
     v.SetFileName(Q(CEP_CLI_EXE));
     const std::string out = cep::test::TempDir() + "/version.txt";
     ASSERT_EQ(cep::test::Shell(std::string("'") + CEP_CLI_EXE + "' --version >'" + out + "'"), 0);
+    // A build that carries the generated release says so.
+    const std::string sample =
+        cep::EmbeddedDataSets().IsSample() ? "; dados de exemplo, gerados" : "";
     EXPECT_EQ(cep::test::ReadFile(out), "cep-atualiza " + v.FileVersion().toStdString() +
-                                            " (dados de " + cep::ReleaseDate + ")\n");
+                                            " (dados de " + cep::ReleaseDate + sample + ")\n");
 }
 
 TEST(MVXFileVersion, FilesWithoutVersionInfo) {
