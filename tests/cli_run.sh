@@ -14,6 +14,12 @@
 #       is an older release, and one on a port nothing listens on): the table,
 #       exit 1 (the unreachable one), the other two updated; then the same
 #       with --json.
+#   cli_run.sh field CLI GEN_RELEASE DATABASE WORK_DIR
+#       as users meet it: a database in a folder with accents (embedded and
+#       over TCP); runs that stop without applying, in JSON (declined, an
+#       older release): the same keys, each its reason; as user nobody (when
+#       run as root) beside a server's lock folder it may not use; a local
+#       file the private server holds: refused, never opened twice, unchanged.
 #
 # DATABASE is a local path, or server:NAME for the file NAME of the private
 # test server in $CEP_FBSERVER_DIR, reached over TCP.
@@ -181,6 +187,109 @@ EOF
         fi
     done
     echo "three databases: the table, exit 1 for the unreachable one, the other two updated; the same in JSON"
+    ;;
+field)
+    RELEASE="$WORK/release"
+    mkdir -p "$RELEASE"
+    "$DATA" --out "$RELEASE" --records 20000 --seed 13 >/dev/null
+    port=$(cat "$CEP_FBSERVER_DIR/port")
+    ACCENTED="$WORK/Área de Trabalho/São Paulo"
+    SERVER_ACCENTED="$CEP_FBSERVER_DIR/db/Área de Trabalho"
+    mkdir -p "$ACCENTED" "$SERVER_ACCENTED"
+    LOCAL_DB="$ACCENTED/lumexbd.fdb"
+    TCP_DB="127.0.0.1/$port:$SERVER_ACCENTED/lumexbd_cli_field.fdb"
+    for db in "$LOCAL_DB" "$TCP_DB"; do
+        "$ROOT/tools/make-sample-db.sh" --force "$db"
+        # Under the C locale too: the program makes the paths' encoding its own.
+        LC_ALL=C "$CLI" --work-dir "$WORK" --release-dir "$RELEASE" "$db" </dev/null \
+            >"$WORK/out.txt" 2>"$WORK/err.txt" || { cat "$WORK/err.txt" >&2; fail "$db: not updated"; }
+        [ "$(DATABASE=$db stamp)" = "01/02/2018" ] || fail "$db: no stamp"
+    done
+    echo "accented folders: updated, embedded and over TCP"
+
+    # Stopped without applying: declined (the same release, --no) and an
+    # older release (the database holds a later one).
+    NEWER="$WORK/lumexbd_newer.fdb"
+    "$ROOT/tools/make-sample-db.sh" --force "$NEWER"
+    printf "INSERT INTO QUELMAR_INI VALUES ('DT_ATU_CEP', '31/12/2099');\n" |
+        isql-fb -q -user SYSDBA -password corvinale "$NEWER"
+    status=0
+    "$CLI" --work-dir "$WORK" --release-dir "$RELEASE" --json --no "$LOCAL_DB" "$NEWER" \
+        </dev/null >"$WORK/stopped.json" 2>"$WORK/err.txt" || status=$?
+    [ "$status" = 3 ] || { cat "$WORK/err.txt" >&2; fail "exit $status, expected 3"; }
+    python3 -c '
+import json, sys
+runs = json.load(open(sys.argv[1]))
+assert [r["outcome"] for r in runs] == ["stopped", "stopped"], runs
+assert [r["reason"] for r in runs] == ["declined", "older-release"], runs
+assert [r["exitCode"] for r in runs] == [3, 3], runs
+assert len({tuple(r) for r in runs}) == 1, "entries with other keys: %s" % runs
+assert all(not r["applied"] and r["releaseDate"] == "01/02/2018" and r["version"] for r in runs), runs
+' "$WORK/stopped.json" || fail "stopped runs in JSON: $(cat "$WORK/stopped.json")"
+    echo "declined and older release: exit 3, their reasons in JSON, the same keys"
+
+    if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && getent passwd firebird >/dev/null; then
+        # The server's lock folder as Debian leaves it, unless it is there in
+        # another shape already.
+        [ -e /tmp/firebird ] || install -d -o firebird -g firebird -m 0770 /tmp/firebird
+        if [ "$(stat -c %U:%a /tmp/firebird)" = firebird:770 ]; then
+            NOBODY_DIR="$WORK/nobody/São Paulo"
+            mkdir -p "$NOBODY_DIR"
+            cp "$RELEASE"/*.txt "$NOBODY_DIR/"
+            "$ROOT/tools/make-sample-db.sh" --force "$NOBODY_DIR/lumexbd.fdb"
+            chown -R nobody "$WORK/nobody"
+            as_nobody() {
+                env -u FIREBIRD_LOCK HOME=/nonexistent XDG_RUNTIME_DIR= XDG_CACHE_HOME= \
+                    setpriv --reuid nobody --regid nogroup --clear-groups "$@"
+            }
+            as_nobody "$CLI" --work-dir "$NOBODY_DIR" --release-dir "$NOBODY_DIR" \
+                "$NOBODY_DIR/lumexbd.fdb" </dev/null >"$WORK/out.txt" 2>"$WORK/err.txt" ||
+                { cat "$WORK/err.txt" >&2; fail "nobody: not updated"; }
+            [ "$(DATABASE=$NOBODY_DIR/lumexbd.fdb stamp)" = "01/02/2018" ] || fail "nobody: no stamp"
+            echo "nobody beside a server's lock folder: updated through a lock folder of its own"
+            # No --work-dir, the program's folder not its own, no home: the
+            # way out is named.
+            status=0
+            as_nobody "$CLI" --release-dir "$NOBODY_DIR" "$NOBODY_DIR/lumexbd.fdb" </dev/null \
+                >"$WORK/out.txt" 2>"$WORK/err.txt" || status=$?
+            [ "$status" = 2 ] || { cat "$WORK/err.txt" >&2; fail "no work folder: exit $status, expected 2"; }
+            grep -q -- "--work-dir" "$WORK/err.txt" || fail "no work folder: --work-dir not named"
+            echo "nobody without a work folder: exit 2, --work-dir named"
+        else
+            echo "SKIP nobody: /tmp/firebird is $(stat -c %U:%a /tmp/firebird), not the server's"
+        fi
+    else
+        echo "SKIP nobody: not root, or no setpriv or firebird user"
+    fi
+
+    # A local file the private server holds: another engine instance has it,
+    # so it is refused (no server listens on the default port to reach it
+    # through), never opened twice, and the database stays as it was.
+    HELD="$CEP_FBSERVER_DIR/db/lumexbd_cli_held.fdb"
+    "$ROOT/tools/make-sample-db.sh" --force "127.0.0.1/$port:$HELD"
+    # The holder's input stays open until the check is done.
+    mkfifo "$WORK/holder.in"
+    isql-fb -q -user SYSDBA -password corvinale "127.0.0.1/$port:$HELD" <"$WORK/holder.in" \
+        >/dev/null 2>&1 &
+    holder=$!
+    exec 3>"$WORK/holder.in"
+    echo "SELECT COUNT(*) FROM TAB_CEP;" >&3
+    attached=0
+    for _ in $(seq 300); do
+        attached=$(DATABASE="127.0.0.1/$port:$HELD" isql "SELECT COUNT(*) FROM MON\$ATTACHMENTS WHERE MON\$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON\$SYSTEM_FLAG = 0;")
+        [ "$attached" != 0 ] && break
+        sleep 0.1
+    done
+    [ "$attached" != 0 ] || fail "the holder never attached"
+    status=0
+    "$CLI" --work-dir "$WORK" --release-dir "$RELEASE" "$HELD" </dev/null \
+        >"$WORK/out.txt" 2>"$WORK/err.txt" || status=$?
+    exec 3>&-
+    wait "$holder" 2>/dev/null || true
+    [ "$status" = 1 ] || { cat "$WORK/err.txt" >&2; fail "held file: exit $status, expected 1"; }
+    grep -q "aberto pelo servidor" "$WORK/err.txt" || fail "held file: nothing said of the server: $(cat "$WORK/err.txt")"
+    [ -z "$(DATABASE="127.0.0.1/$port:$HELD" stamp)" ] || fail "held file: changed"
+    echo "a file the server holds: refused, never opened twice, unchanged"
     ;;
 *)
     fail "unknown mode $MODE"

@@ -46,6 +46,7 @@ expected=$(
     cat <<'EOF'
 usr/bin/cep-atualiza
 usr/bin/cep-atualiza-gui
+usr/lib/x86_64-linux-gnu/cep-atualiza/libcep-release.so
 usr/share/applications/cep-atualiza.desktop
 usr/share/doc/cep-atualiza/changelog.Debian.gz
 usr/share/doc/cep-atualiza/copyright
@@ -63,6 +64,17 @@ EOF
 )
 actual=$(cd "$ROOT" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "files of the package:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
+# One copy of the release for both programs: each loads the package's own
+# private library, found from where the program lies.
+for program in cep-atualiza cep-atualiza-gui; do
+    readelf -d "$ROOT/usr/bin/$program" |
+        grep -q 'RUNPATH.*\[\$ORIGIN/../lib/x86_64-linux-gnu/cep-atualiza\]' ||
+        fail "$program: no RUNPATH to its private library"
+    loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$ROOT/usr/bin/$program")
+    grep -q "libcep-release.so => $ROOT/usr/bin/../lib/x86_64-linux-gnu/cep-atualiza/libcep-release.so" \
+        <<<"$loaded" ||
+        fail "$program does not load the package's libcep-release.so"
+done
 for size in 16 32 48 64 128 256; do
     file "$ROOT/usr/share/icons/hicolor/${size}x${size}/apps/cep-atualiza.png" |
         grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is not $size pixels"

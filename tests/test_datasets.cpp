@@ -149,7 +149,9 @@ TEST(EmbeddedDataSets, ExtractionMemoryStaysBounded) {
             EmbeddedDataSets().Extract(kTabCep, file);
             const long growth = kb("VmHWM:") - before;
             std::fprintf(stderr, "resident growth %ld KB\n", growth);
-            std::_Exit(before > 0 && growth < 8 * 1024 ? 0 : 1);
+            // The decoding window, the ring of buffers, the decoder, and the
+            // pages of the release library in the act of being read.
+            std::_Exit(before > 0 && growth < 10 * 1024 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "resident growth");
 }
