@@ -252,6 +252,12 @@ TEST_P(EngineTest, ProtectedTableKeepsOtherWritersOut) {
     held->Rollback();
     auto after = other->StartTransaction(claim);
     EXPECT_TRUE(after->IsOpen());
+    after->Rollback();
+    // Any wait in seconds is taken as given, also past what one byte holds.
+    for (int seconds : {127, 128, 255, 3600}) {
+        claim.lockTimeout = seconds;
+        EXPECT_TRUE(other->StartTransaction(claim)->IsOpen()) << seconds;
+    }
 }
 
 // The cancel is sent once a second connection sees the statement running

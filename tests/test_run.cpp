@@ -495,6 +495,22 @@ TEST_F(TcpRunTest, RefusedLoginNamesTheUserAndTakesAnother) {
     EXPECT_EQ(asked.Count(TKind::Login), 1);
 }
 
+// The indexes a killed run left off: the next run sweeps first, says so, and
+// ends with both on. A run that stops before the hold leaves them as they are.
+TEST_F(RunFailureTest, LeftoversOfAKilledRunAreSweptFirst) {
+    FTarget->Run("ALTER INDEX IDX_CEPS_LOGR INACTIVE");
+    TRecordingView view;
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::Completed) << result.message << result.detail;
+    const std::vector<std::string> statuses = view.Statuses();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(),
+              "Limpando o que uma atualiza\xE7\xE3o interrompida deixou no banco...");
+    ASSERT_FALSE(result.notes.empty());
+    EXPECT_NE(result.notes[0].find("varrido"), std::string::npos) << result.notes[0];
+    EXPECT_EQ(TSnapshot::Of(FDatabase).inactiveIndexes, "");
+}
+
 TEST_F(RunFailureTest, NoTabCepStopsBeforeAnythingIsHeld) {
     FTarget->Run("DROP TABLE TAB_CEP");
     TRecordingView view;

@@ -53,9 +53,13 @@ std::vector<unsigned char> TransactionParameters(const TTransactionOptions& opti
         isc_tpb_read_committed, isc_tpb_rec_version};
     if (options.lockTimeout > 0) {
         tpb.push_back(isc_tpb_wait);
+        // Four bytes, little-endian: one byte would be read as signed, and
+        // a wait of 128 s or more refused.
         tpb.push_back(isc_tpb_lock_timeout);
-        tpb.push_back(1);
-        tpb.push_back(static_cast<unsigned char>(std::min(options.lockTimeout, 255)));
+        tpb.push_back(4);
+        for (int shift = 0; shift < 32; shift += 8)
+            tpb.push_back(
+                static_cast<unsigned char>(static_cast<uint32_t>(options.lockTimeout) >> shift));
     } else {
         tpb.push_back(isc_tpb_nowait);
     }
