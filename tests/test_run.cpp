@@ -511,6 +511,24 @@ TEST_F(RunFailureTest, LeftoversOfAKilledRunAreSweptFirst) {
     EXPECT_EQ(TSnapshot::Of(FDatabase).inactiveIndexes, "");
 }
 
+// A staging table left over that cannot be emptied (here a trigger refuses
+// every delete; a full disk during an earlier clean-up can leave one without
+// its pages) is dropped and made anew: it never keeps every later run out.
+TEST_F(RunFailureTest, StagingTableThatCannotBeEmptiedIsMadeAnew) {
+    FTarget->Run(kCreateStaging);
+    FTarget->Run("INSERT INTO TAB_CEP_TEMP (NU_CEP) VALUES ('00000001')");
+    FTarget->Run("CREATE EXCEPTION E_NAO_APAGA 'nao apaga'");
+    FTarget->Run(
+        "CREATE TRIGGER TAB_CEP_TEMP_BD FOR TAB_CEP_TEMP BEFORE DELETE AS BEGIN "
+        "EXCEPTION E_NAO_APAGA; END");
+    TRecordingView view;
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::Completed) << result.message << result.detail;
+    const TSnapshot after = TSnapshot::Of(FDatabase);
+    EXPECT_EQ(after.cep, ExpectedCep());
+    EXPECT_EQ(std::count(after.tables.begin(), after.tables.end(), "TAB_CEP_TEMP"), 0);
+}
+
 TEST_F(RunFailureTest, NoTabCepStopsBeforeAnythingIsHeld) {
     FTarget->Run("DROP TABLE TAB_CEP");
     TRecordingView view;

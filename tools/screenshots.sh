@@ -2,8 +2,8 @@
 # The README's pictures of the window: runs the real main window under Xvfb
 # (a real X server) with a small window manager (jwm, for the title bars) on
 # a sample database with a small release, and saves
-# docs/screenshots/window-idle.png, window-staging.png, window-summary.png and
-# about.png, grabbed from the X server's screen.
+# docs/screenshots/window-idle.png, window-staging.png, window-summary.png,
+# about.png and login.png, grabbed from the X server's screen.
 #
 #   tools/screenshots.sh [OUTPUT_FOLDER]
 #

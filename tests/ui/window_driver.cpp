@@ -2,10 +2,11 @@
 // for the README's pictures and for timing a run through the window.
 //
 //   cep_window_driver pictures FOLDER DATABASE RELEASE_DIR
-//       saves FOLDER/window-idle.png, window-staging.png, window-summary.png
-//       and about.png: the window with DATABASE entered, the window during the
-//       staging load of the release in RELEASE_DIR, the final summary box
-//       over the window, and the About box.
+//       saves FOLDER/window-idle.png, window-staging.png, window-summary.png,
+//       about.png and login.png: the window with DATABASE entered, the
+//       window during the staging load of the release in RELEASE_DIR, the
+//       final summary box over the window, the About box, and the dialog a
+//       refused login opens.
 //   cep_window_driver run DATABASE WORK_DIR
 //       one run of the release carried inside the program through the
 //       window, its temporary files in WORK_DIR; prints the seconds from
@@ -35,6 +36,7 @@
 #include "import/RunContext.h"
 #include "tests/ui/WidgetLookup.h"
 #include "ui/AboutForm.h"
+#include "ui/LoginDialog.h"
 #include "ui/MainForm.h"
 #include "ui/ProgramIcon.h"
 #include "ui/QtTexts.h"
@@ -139,6 +141,20 @@ int Pictures(const QString& folder, const QString& database, const QString& rele
         about.close();
     });
     about.exec();
+
+    // The dialog a refused login opens, over the window.
+    Settle();
+    cep::TLoginDialog login(
+        &window,
+        QString::fromUtf8("O servidor recusou o usuário LUMEX_APP. Your user name and password "
+                          "are not defined. Ask your database administrator to set up a "
+                          "Firebird login."),
+        QStringLiteral("LUMEX_APP"));
+    QTimer::singleShot(700, &login, [&] {
+        ok &= Grab(folder + "/login.png", {&window, &login});
+        login.reject();
+    });
+    login.exec();
     window.close();
     return ok ? 0 : 1;
 }
