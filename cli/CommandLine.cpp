@@ -181,6 +181,7 @@ std::string OutcomeJson(const std::vector<TDatabaseRun>& runs, bool sampleData) 
         entry["message"] = DisplayUtf8(r.message);
         entry["error"] = r.isError ? DisplayUtf8(r.message) : std::string();
         entry["detail"] = DisplayUtf8(r.detail);
+        entry["stopMessage"] = DisplayUtf8(r.stopMessage);
         nlohmann::ordered_json notes = nlohmann::ordered_json::array();
         for (const std::string& note : r.notes)
             notes.push_back(DisplayUtf8(note));

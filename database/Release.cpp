@@ -21,6 +21,9 @@ constexpr char kDropStaging[] = "DROP TABLE TAB_CEP_TEMP";
 constexpr char kSameRelease[] =
     "A data desta atualiza\xE7\xE3o \xE9 igual\ra da tabela de CEP.\r\rSobrep\xF5"
     "e?";
+// "A mesma versão não foi aplicada de novo: a resposta foi não."
+constexpr char kDeclined[] =
+    "A mesma vers\xE3o n\xE3o foi aplicada de novo: a resposta foi n\xE3o.";
 // "Esta atualização é anterior a data \rda tabela de CEP: "
 constexpr char kOlderRelease[] = "Esta atualiza\xE7\xE3o \xE9 anterior a data \rda tabela de CEP: ";
 
@@ -67,12 +70,12 @@ bool CheckRelease(TStageContext& run, const TReleaseComparison& comparison) {
             if (run.FView.AskYesNo(kSameRelease))
                 return true;
             run.FStopReason = TStopReason::Declined;
+            run.FStopMessage = kDeclined;
             return false;
         case TReleaseComparison::Later:
             break;
     }
-    run.FView.ShowError(kOlderRelease + comparison.recorded);
-    run.FStopReason = TStopReason::OlderRelease;
+    run.StopWith(TStopReason::OlderRelease, kOlderRelease + comparison.recorded);
     return false;
 }
 

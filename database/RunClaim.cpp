@@ -25,8 +25,7 @@ std::unique_ptr<TTransaction> Reserve(TStageContext& run, const char* table) {
 }  // namespace
 
 void ShowInUse(TStageContext& run, const std::string& reason) {
-    run.FView.ShowError(kInUse, reason);
-    run.FStopReason = TStopReason::InUse;
+    run.StopWith(TStopReason::InUse, kInUse, reason);
 }
 
 std::unique_ptr<TTransaction> ClaimDatabase(TStageContext& run) {

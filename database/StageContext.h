@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/Regional.h"
 #include "common/RunView.h"
@@ -55,8 +56,17 @@ struct TStageContext {
     TTimeOfDay FMergeStart = 0;
     /// Rows the merge of this run inserted or updated.
     int32_t FMovedRecords = 0;
-    /// Why a stage stopped the run; None while it goes on.
+    /// Why a stage stopped the run, and what it said; None while it goes on.
     TStopReason FStopReason = TStopReason::None;
+    std::string FStopMessage;
+
+    /// Stops the run for `reason`: shows `text` as an error (with the
+    /// engine's `detail`, when there is one) and keeps both.
+    void StopWith(TStopReason reason, const std::string& text, const std::string& detail = {}) {
+        FView.ShowError(text, detail);
+        FStopReason = reason;
+        FStopMessage = detail.empty() ? text : text + " " + detail;
+    }
 };
 
 }  // namespace cep

@@ -36,8 +36,7 @@ bool FindDestination(TStageContext& run) {
     for (const std::string& name : run.dbsMain.ListUserTables())
         if (name == "TAB_CEP")
             return true;
-    run.FView.ShowError(kNoDestination);
-    run.FStopReason = TStopReason::NoTable;
+    run.StopWith(TStopReason::NoTable, kNoDestination);
     return false;
 }
 
@@ -55,8 +54,7 @@ bool PrepareStaging(TStageContext& run, bool reconnect) {
                 stagingFound = true;
         }
         if (!destinationFound) {
-            run.FView.ShowError(kNoDestination);
-            run.FStopReason = TStopReason::NoTable;
+            run.StopWith(TStopReason::NoTable, kNoDestination);
             result = false;
         } else if (stagingFound) {
             EmptyOrRemake(*run.queTrab);
@@ -82,8 +80,7 @@ bool PrepareStaging(TStageContext& run, bool reconnect) {
         }
     }
     if (!failure.empty()) {
-        run.FView.ShowError(kStagingFailed, failure);
-        run.FStopReason = TStopReason::StagingFailed;
+        run.StopWith(TStopReason::StagingFailed, kStagingFailed, failure);
         result = false;
     }
     return result;

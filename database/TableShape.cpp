@@ -70,8 +70,7 @@ bool CheckDestination(TStageContext& run) {
         MergeShapeProblem(*run.queTrab, "TAB_CEP_TEMP", "TAB_CEP", "NU_CEP");
     if (problem.empty())
         return true;
-    run.FView.ShowError(kWrongShape, problem);
-    run.FStopReason = TStopReason::WrongShape;
+    run.StopWith(TStopReason::WrongShape, kWrongShape, problem);
     return false;
 }
 

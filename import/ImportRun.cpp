@@ -213,8 +213,7 @@ TImportRun::TStop TImportRun::Prepare() {
     // a release while this one waited.
     const TReleaseComparison now = CompareRelease(FRun);
     if (now.verdict != before.verdict || now.recorded != before.recorded) {
-        FRun.FView.ShowError(kReleaseChanged, now.recorded);
-        FRun.FStopReason = TStopReason::InUse;
+        FRun.StopWith(TStopReason::InUse, kReleaseChanged, now.recorded);
         return TStop::Stopped;
     }
 
@@ -344,6 +343,7 @@ TRunResult TImportRun::Run() {
     FRun.FRejectedRecords = 0;
     FRun.FRefusedMunicipalities = 0;
     FRun.FStopReason = TStopReason::None;
+    FRun.FStopMessage.clear();
     const TTimeOfDay start = FRun.FClock();
     if (FDataSets.IsSample())
         Note(kSampleRelease);
@@ -396,6 +396,7 @@ TRunResult TImportRun::Run() {
     }
 
     FResult.reason = FRun.FStopReason;
+    FResult.stopMessage = FRun.FStopMessage;
     if (!error.empty()) {
         if (FResult.reason == TStopReason::None)
             FResult.reason = TStopReason::Failed;

@@ -44,6 +44,9 @@ struct TRunResult {
     int32_t rowsDeleted = 0;  ///< rows of TAB_CEP the withdrawn codes removed
     /// Why the run stopped or failed; None when it applied the release.
     TStopReason reason = TStopReason::None;
+    /// What a stage said when it stopped the run (its message and the
+    /// engine's reason); empty otherwise.
+    std::string stopMessage;
     int32_t refusedRecords = 0;
     int32_t refusedMunicipalities = 0;
     TMoveCounts merge;  ///< what the merge inserted and rewrote

@@ -225,6 +225,8 @@ assert [r["reason"] for r in runs] == ["declined", "older-release"], runs
 assert [r["exitCode"] for r in runs] == [3, 3], runs
 assert len({tuple(r) for r in runs}) == 1, "entries with other keys: %s" % runs
 assert all(not r["applied"] and r["releaseDate"] == "01/02/2018" and r["version"] for r in runs), runs
+assert "resposta foi n" in runs[0]["stopMessage"], runs[0]
+assert "31/12/2099" in runs[1]["stopMessage"], runs[1]
 ' "$WORK/stopped.json" || fail "stopped runs in JSON: $(cat "$WORK/stopped.json")"
     echo "declined and older release: exit 3, their reasons in JSON, the same keys"
 
