@@ -33,8 +33,12 @@ const std::string kOlderRelease =
 struct TReleaseStage : test::TStage {
     using TStage::TStage;
     // The QUELMAR_INI rows, in insertion order; nullopt is a NULL value.
+    // The rows, in this order: a table made anew stores them as inserted,
+    // where deleted rows' space would be reused in any order.
     void Settings(const std::vector<std::pair<std::string, std::optional<std::string>>>& rows) {
-        FRun.queTrab->RunStatement("DELETE FROM QUELMAR_INI");
+        FRun.queTrab->RunStatement("DROP TABLE QUELMAR_INI");
+        FRun.queTrab->RunStatement(
+            "CREATE TABLE QUELMAR_INI (ID_ITEM VARCHAR(20), TX_DESCRICAO VARCHAR(100))");
         for (const auto& [item, value] : rows)
             FRun.queTrab->RunStatement("INSERT INTO QUELMAR_INI (ID_ITEM, TX_DESCRICAO) VALUES (" +
                                        QuoteSql(item) + ", " +
