@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "common/RecordLayout.h"
 #include "common/TextFile.h"
 #include "database/Indexes.h"
@@ -44,11 +45,8 @@ using namespace cep;
 
 namespace {
 
-using TSteady = std::chrono::steady_clock;
-
-TConnectionParams Sysdba(const std::string& database) {
-    return {{"SERVER NAME=" + database, "USER NAME=SYSDBA", "PASSWORD=corvinale"}};
-}
+using bench::Sysdba;
+using bench::TSteady;
 
 double Since(TSteady::time_point start) {
     return std::chrono::duration<double>(TSteady::now() - start).count();
@@ -216,12 +214,10 @@ int main(int argc, char** argv) {
     fs::create_directories(dir + "/work");
     std::string prefix = dir + "/";
     if (tcp) {
-        if (Shell(tools + "fbserver.sh start " + dir + "/server >/dev/null") != 0)
+        const std::string server = bench::StartPrivateServer(dir + "/server");
+        if (server.empty())
             return 1;
-        std::ifstream portFile(dir + "/server/port");
-        std::string port;
-        portFile >> port;
-        prefix = "127.0.0.1/" + port + ":" + dir + "/server/db/";
+        prefix = server + ":" + dir + "/server/db/";
     }
     const std::string cepFile = dir + "/Temp.txt";
     EmbeddedDataSets().Extract(kTabCep, cepFile);
@@ -256,7 +252,7 @@ int main(int argc, char** argv) {
                     Median(memory[std::string("program") + run]));
     }
     if (tcp)
-        Shell(tools + "fbserver.sh stop " + dir + "/server >/dev/null");
+        bench::StopPrivateServer(dir + "/server");
     fs::remove(cepFile);
     return 0;
 }

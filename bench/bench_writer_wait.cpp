@@ -20,12 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "bench/BenchSupport.h"
 #include "common/AnsiText.h"
 #include "database/firebird/FirebirdConnection.h"
 #include "import/ImportRun.h"
@@ -36,11 +36,8 @@ using namespace cep;
 
 namespace {
 
-using TSteady = std::chrono::steady_clock;
-
-TConnectionParams Sysdba(const std::string& database) {
-    return {{"SERVER NAME=" + database, "USER NAME=SYSDBA", "PASSWORD=corvinale"}};
-}
+using bench::Sysdba;
+using bench::TSteady;
 
 // The stage the run is in, for the writer to file its waits under.
 class TStageView final : public TStatusPanel {
@@ -99,11 +96,10 @@ int main(int argc, char** argv) {
     const std::string tools = std::string(CEP_SOURCE_DIR) + "/tools/";
     fs::remove_all(dir);
     fs::create_directories(dir + "/work");
-    if (std::system((tools + "fbserver.sh start " + dir + "/server >/dev/null").c_str()) != 0)
+    const std::string server = bench::StartPrivateServer(dir + "/server");
+    if (server.empty())
         return 1;
-    std::string port;
-    std::ifstream(dir + "/server/port") >> port;
-    const std::string database = "127.0.0.1/" + port + ":" + dir + "/server/db/lumexbd.fdb";
+    const std::string database = server + ":" + dir + "/server/db/lumexbd.fdb";
     if (std::system((tools + "make-sample-db.sh --force '" + database + "' >/dev/null").c_str()) !=
         0)
         return 1;
@@ -162,7 +158,7 @@ int main(int argc, char** argv) {
         longest = std::max(longest, w.longest);
     }
     std::printf("longest wait of a write: %.2f s\n", longest);
-    if (std::system((tools + "fbserver.sh stop " + dir + "/server >/dev/null").c_str()) != 0)
+    if (!bench::StopPrivateServer(dir + "/server"))
         std::fprintf(stderr, "the private server did not stop\n");
     ShutdownFirebird();
     return result.applied ? 0 : 1;

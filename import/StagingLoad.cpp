@@ -95,19 +95,11 @@ class TStagingWriter {
     }
 
     void Commit() {
-        if (FRun.FHold != nullptr) {
-            FTransaction->CommitRetaining();
-            return;
-        }
-        FTransaction->Commit();
-        Begin();
+        MakePermanent();
+        if (FRun.FHold == nullptr)
+            Begin();
     }
-    void Finish() {
-        if (FRun.FHold != nullptr)
-            FTransaction->CommitRetaining();
-        else
-            FTransaction->Commit();
-    }
+    void Finish() { MakePermanent(); }
 
     /// A query in the load's transaction.
     TQuery& Query() { return *FQuery; }
@@ -115,6 +107,13 @@ class TStagingWriter {
     const std::vector<int32_t>& RefusedLines() const { return FRefusedLines; }
 
   private:
+    // The hold goes on after its commit; a transaction of the load's own ends.
+    void MakePermanent() {
+        if (FRun.FHold != nullptr)
+            FTransaction->CommitRetaining();
+        else
+            FTransaction->Commit();
+    }
     void Begin() {
         FQuery.reset();
         if (FRun.FHold != nullptr) {
