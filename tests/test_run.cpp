@@ -3,6 +3,7 @@
 // stage, and with the failures the run must survive without damage.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -474,25 +475,32 @@ class TcpRunTest : public TRunFixture {
         ::unsetenv("ISC_PASSWORD");
         TRunFixture::TearDown();
     }
+    static inline int FRefusals = 0;
 };
 
 TEST_F(TcpRunTest, RefusedLoginNamesTheUserAndTakesAnother) {
+    // A name of this test's own for each refusal: the server answers a user
+    // name that failed three times in a row only after a delay, longer than
+    // the connect's time-out, so repeating the test would meet it.
+    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(++FRefusals);
+    const std::string user = "NINGUEM_" + tag;
     // ISC_USER and ISC_PASSWORD replace the choice from the file name.
-    ::setenv("ISC_USER", "NINGUEM", 1);
+    ::setenv("ISC_USER", (user + "_A").c_str(), 1);
     ::setenv("ISC_PASSWORD", "errada", 1);
     TRecordingView view;
     const TRunResult refused = Run(view);
     EXPECT_EQ(refused.outcome, TRunOutcome::AccessError);
     EXPECT_EQ(refused.reason, TStopReason::LoginRefused);
-    EXPECT_NE(refused.detail.find("NINGUEM"), std::string::npos) << refused.detail;
-    EXPECT_EQ(view.Texts(TKind::Login), std::vector<std::string>{"NINGUEM"});
+    EXPECT_NE(refused.detail.find(user + "_A"), std::string::npos) << refused.detail;
+    EXPECT_EQ(view.Texts(TKind::Login), std::vector<std::string>{user + "_A"});
 
     // A view that asks gets another try with what the user gives.
+    ::setenv("ISC_USER", (user + "_B").c_str(), 1);
     TRecordingView asked;
     asked.FLogin = {{"SYSDBA", test::SysdbaParams(FDatabase).Value("PASSWORD")}};
     const TRunResult result = Run(asked);
     EXPECT_EQ(result.outcome, TRunOutcome::Completed) << result.message << result.detail;
-    EXPECT_EQ(asked.Count(TKind::Login), 1);
+    EXPECT_EQ(asked.Texts(TKind::Login), std::vector<std::string>{user + "_B"});
 }
 
 // The indexes a killed run left off: the next run sweeps first, says so, and
