@@ -13,7 +13,10 @@ std::unique_ptr<TTransaction> Reserve(TStageContext& run, const char* table) {
     options.lockTimeout = kClaimWaitSeconds;
     options.protectedTables = {table};
     try {
-        return run.dbsMain.StartTransaction(options);
+        // Waits up to kClaimWaitSeconds for a table another transaction
+        // holds; a cancel stops the wait.
+        return run.Blocking([&] { return run.dbsMain.StartTransaction(options); },
+                            TOnCancel::StopCall);
     } catch (const TDatabaseError& e) {
         if (e.Failure() != TDatabaseFailure::LockConflict)
             throw;

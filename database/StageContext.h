@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "common/CallAside.h"
 #include "common/Regional.h"
 #include "common/RunView.h"
 #include "common/TimeOfDay.h"
@@ -28,6 +30,14 @@ enum class TStopReason {
     Cancelled,      ///< a cancel request stopped the run
 };
 
+/// How often the view handles its input while an engine call blocks.
+inline constexpr std::chrono::milliseconds kServeInterval{20};
+
+/// What a cancel request does to a blocking engine call under way: the call
+/// is waited for (a connect, a commit, a clean-up step), or the engine is
+/// asked to stop it (a wait for a table another program holds).
+enum class TOnCancel { Wait, StopCall };
+
 /// What the database stages share with the run that calls them: the
 /// program's connection and its work query, the view they show through, the
 /// regional settings and the clock, and the window's run fields that the
@@ -42,6 +52,22 @@ struct TStageContext {
     void SetRunState(TRunState state) {
         FRunState = state;
         FView.RunStateChanged(state);
+    }
+
+    /// Runs `call`, an engine call that may block for a long time (a
+    /// connect, a wait for a table, a commit that rebuilds indexes, a
+    /// clean-up step), on a thread of its own while the view goes on handling
+    /// its input and painting its panel; returns what it returned or raises
+    /// what it raised. `call` must not use the view: only this thread does.
+    template <class TCall>
+    auto Blocking(TCall&& call, TOnCancel onCancel = TOnCancel::Wait) {
+        return CallAside(std::forward<TCall>(call), kServeInterval, [&] {
+            FView.ProcessMessages();
+            // Sent until the call returns: the engine takes it only once the
+            // call has reached it, and a cancel with nothing to stop is lost.
+            if (onCancel == TOnCancel::StopCall && FCancelRequested)
+                dbsMain.Cancel();
+        });
     }
 
     TConnection& dbsMain;

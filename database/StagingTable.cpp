@@ -46,7 +46,8 @@ bool PrepareStaging(TStageContext& run, bool reconnect) {
     bool stagingFound = false;
     std::string failure;  // the reason of the first failure
     try {
-        const std::vector<std::string> names = run.dbsMain.ListUserTables();
+        const std::vector<std::string> names =
+            run.Blocking([&] { return run.dbsMain.ListUserTables(); });
         for (const std::string& name : names) {
             if (name == "TAB_CEP")
                 destinationFound = true;
@@ -57,9 +58,10 @@ bool PrepareStaging(TStageContext& run, bool reconnect) {
             run.StopWith(TStopReason::NoTable, kNoDestination);
             result = false;
         } else if (stagingFound) {
-            EmptyOrRemake(*run.queTrab);
+            // A full table left by a killed run takes a while to empty.
+            run.Blocking([&] { EmptyOrRemake(*run.queTrab); });
         } else {
-            run.queTrab->RunStatement(kCreateStaging);
+            run.Blocking([&] { run.queTrab->RunStatement(kCreateStaging); });
         }
     } catch (const TDatabaseError& e) {
         // Another run holds the staging table: it is loading it.
@@ -73,7 +75,7 @@ bool PrepareStaging(TStageContext& run, bool reconnect) {
     // failed listing or CREATE, so the connection is in a known state.
     if (!stagingFound && reconnect) {
         try {
-            Reconnect(run.dbsMain);
+            run.Blocking([&] { Reconnect(run.dbsMain); });
         } catch (const TDatabaseError& e) {
             if (failure.empty())
                 failure = e.what();

@@ -139,7 +139,11 @@ bool TImportRun::Connect() {
     for (;;) {
         TDatabaseFailure failure = TDatabaseFailure::Other;
         std::string reason;
-        if (ConnectDatabase(FRun.dbsMain, path, login.user, login.password, &reason, &failure))
+        // A silent server keeps the connect waiting up to its timeout.
+        if (FRun.Blocking([&] {
+                return ConnectDatabase(FRun.dbsMain, path, login.user, login.password, &reason,
+                                       &failure);
+            }))
             return true;
         FResult.detail = reason;
         if (failure == TDatabaseFailure::HeldElsewhere && !IsRemoteDatabase(path)) {
@@ -163,7 +167,7 @@ bool TImportRun::Connect() {
 
 void TImportRun::SwitchIndexesOff() {
     try {
-        SwitchIndexes(*FRun.queTrab, false);
+        FRun.Blocking([&] { SwitchIndexes(*FRun.queTrab, false); });
         FIndexesOff = true;
     } catch (const TDatabaseError& e) {
         // Another program has TAB_CEP in use: the merge keeps the indexes
@@ -179,7 +183,7 @@ void TImportRun::SweepLeftovers() {
     FRun.FView.SetRemaining("");
     FRun.FView.Repaint();
     try {
-        FRun.dbsMain.Sweep();
+        FRun.Blocking([&] { FRun.dbsMain.Sweep(); });
         Note(kSwept);
     } catch (const TDatabaseError& e) {
         Note(kNotSwept + std::string(e.what()));
@@ -272,7 +276,8 @@ TImportRun::TStop TImportRun::Apply() {
     if (FRun.FCancelRequested)
         return TStop::None;
     FApplyQuery.reset();
-    FApply->Commit();
+    // A cancel from here on waits for the commit, and is then too late.
+    FRun.Blocking([&] { FApply->Commit(); });
     FResult.applied = true;
     // The indexes are switched on by the clean-up, in a commit of their own:
     // rebuilding them needs TAB_CEP to itself, which a program that merely
@@ -283,35 +288,43 @@ TImportRun::TStop TImportRun::Apply() {
 void TImportRun::CleanUpStep(const char* failureNote, const std::function<void()>& step) {
     // A statement the engine was asked to stop, or a connection given up,
     // may keep a table in use until the connection is renewed and the server
-    // has let the old one go: the step is tried again for a while.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kClaimWaitSeconds);
-    for (;;) {
-        try {
-            step();
-            return;
-        } catch (const TDatabaseError& e) {
-            const bool renew = e.Failure() == TDatabaseFailure::LockConflict ||
-                               e.Failure() == TDatabaseFailure::ConnectionLost;
-            if (!renew || std::chrono::steady_clock::now() >= until) {
-                Note(failureNote + std::string(e.what()));
-                return;
+    // has let the old one go: the step is tried again for a while. A cancel
+    // that reached the engine as its call ended stops only that call.
+    const std::string failure = FRun.Blocking([&]() -> std::string {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::seconds(kClaimWaitSeconds);
+        for (;;) {
+            try {
+                step();
+                return {};
+            } catch (const TDatabaseError& e) {
+                const bool renew = e.Failure() == TDatabaseFailure::LockConflict ||
+                                   e.Failure() == TDatabaseFailure::ConnectionLost ||
+                                   e.Failure() == TDatabaseFailure::Cancelled;
+                if (!renew || std::chrono::steady_clock::now() >= until)
+                    return failureNote + std::string(e.what());
             }
+            try {
+                Reconnect(FRun.dbsMain);
+            } catch (const TDatabaseError&) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
-        try {
-            Reconnect(FRun.dbsMain);
-        } catch (const TDatabaseError&) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
+    });
+    if (!failure.empty())
+        Note(failure);
 }
 
 void TImportRun::CleanUp() {
     TRunView& view = FRun.FView;
-    FApplyQuery.reset();
-    FApply.reset();  // rolled back unless committed
-    FRun.FHold = nullptr;
-    FHold.reset();  // the hold on the database ends: the staging table is free
     FRun.SetRunState(TRunState::Idle);
+    // Undoing a merge that was stopped takes the engine a while.
+    FRun.Blocking([&] {
+        FApplyQuery.reset();
+        FApply.reset();  // rolled back unless committed
+        FRun.FHold = nullptr;
+        FHold.reset();  // the hold on the database ends: the staging table is free
+    });
     if (FIndexesOff) {
         view.SetStatus(kStatusIndexesOn);
         view.SetRemaining("");
@@ -323,7 +336,7 @@ void TImportRun::CleanUp() {
         CleanUpStep(kStagingStays, [&] { DropStaging(*FRun.queTrab); });
     if (FResult.applied) {
         try {
-            RefreshIndexStatistics(*FRun.queTrab);
+            FRun.Blocking([&] { RefreshIndexStatistics(*FRun.queTrab); });
         } catch (const TDatabaseError& e) {
             Note(kStatisticsStale + std::string(e.what()));
         }

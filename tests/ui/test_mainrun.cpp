@@ -4,6 +4,8 @@
 // during the bulk stages, the repeated release answered No and Yes, and failed runs followed by a
 // good one in the same window.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -14,6 +16,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -155,6 +158,58 @@ class TCloseSeen : public QObject {
         FSeen |= event->type() == QEvent::Close;
         return false;
     }
+};
+
+/// Counts the paint events a widget gets.
+class TPaintCount : public QObject {
+  public:
+    explicit TPaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int FPaints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        FPaints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+/// A server that takes TCP connections on 127.0.0.1 and never answers:
+/// a client's connect waits for it until the client gives up.
+class TSilentServer {
+  public:
+    TSilentServer() {
+        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(FListener, 4) != 0 ||
+            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            qFatal("no listening socket");
+        FPort = ntohs(address.sin_port);
+    }
+    ~TSilentServer() {
+        Hang();
+        ::close(FListener);
+    }
+    int Port() const { return FPort; }
+    /// True while a client is connected and still waiting for an answer.
+    bool ClientWaiting() {
+        if (FClient < 0)
+            FClient = ::accept4(FListener, nullptr, nullptr, SOCK_NONBLOCK);
+        char byte;
+        return FClient >= 0 && ::recv(FClient, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+    /// Drops the client's connection: its call fails at once.
+    void Hang() {
+        if (FClient >= 0)
+            ::close(FClient);
+        FClient = -1;
+    }
+
+  private:
+    int FListener = -1, FClient = -1, FPort = 0;
 };
 
 /// Where the test's folder goes: under the build tree's test folder.
@@ -373,6 +428,116 @@ class TestMainRun : public QObject {
         QCOMPARE(after.activeIndexes, 2);
     }
 
+    // Each engine call that blocks for long, held there: a connect to a
+    // server that never answers, the wait for TAB_CEP while another
+    // connection has uncommitted changes of it, and the commit that switches
+    // the indexes on while another connection has changed one of them. Meanwhile the
+    // window dispatches (the hook runs), paints (a paint asked for at one
+    // dispatch arrives by the next), shows the run's enabling (Atualiza and
+    // the inputs off; Cancela off, as the run state says), and takes a close,
+    // which it honours once the call is over.
+    void blockingCallsKeepTheWindowServed_data() {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("connect") << "connect";
+        QTest::newRow("claim") << "claim";
+        QTest::newRow("commit") << "commit";
+    }
+    void blockingCallsKeepTheWindowServed() {
+        QFETCH(QString, call);
+        const QString db = NewDatabase();
+        TSilentServer silent;
+        std::unique_ptr<cep::TConnection> other = cep::CreateFirebirdConnection();
+        std::unique_ptr<cep::TTransaction> otherWork;
+        std::unique_ptr<cep::TQuery> otherQuery;
+        const auto openOther = [&](const std::string& sql) {
+            other->OpenConnection(Sysdba(db));
+            otherWork = other->StartTransaction({});
+            otherQuery = other->CreateQuery(otherWork.get());
+            otherQuery->RunStatement(sql);
+        };
+        if (call == "claim")
+            openOther(
+                "INSERT INTO TAB_CEP (NU_CEP, TE_DESCRICAO_CEP, SG_UF) "
+                "VALUES ('99999999', 'OUTRO PROGRAMA', 'MG')");
+
+        TfrmMain window;
+        Prepare(window);
+        auto* atualiza = Find<QPushButton>(window, "Button1");
+        TPaintCount paints(atualiza);
+        // Whether the call is under way and held, and how it is let go.
+        const auto held = [&] {
+            const QString status = Find<QLabel>(window, "lblStatus")->text();
+            if (call == "connect")
+                return silent.ClientWaiting();
+            if (call == "claim")
+                return otherWork && status == kStageIndexesOff;
+            return otherWork && status == kStageIndexesOn;
+        };
+        const auto release = [&] {
+            silent.Hang();
+            otherQuery.reset();
+            if (otherWork)
+                otherWork->Rollback();
+            otherWork.reset();
+        };
+        int heldDispatches = 0, paintsAsked = 0;
+        bool paintedMeanwhile = false, closedAtOnce = true;
+        window.SetDispatchHook([&] {
+            Observe(window);
+            // Once the indexes are off: an uncommitted change of one of them
+            // keeps the commit that switches it on from going through.
+            if (call == "commit" && !otherWork && FDispatches.back().status == kStageMerge)
+                openOther("COMMENT ON INDEX IDX_CEPS_LOGR IS 'outro programa'");
+            if (heldDispatches >= 2 || !held())
+                return;
+            if (++heldDispatches == 1) {
+                paintsAsked = paints.FPaints;
+                atualiza->update();
+                return;
+            }
+            paintedMeanwhile = paints.FPaints > paintsAsked;
+            closedAtOnce = window.close();
+            release();
+        });
+        if (call == "connect")
+            StartRemote(
+                window,
+                QStringLiteral("127.0.0.1/%1:%2").arg(silent.Port()).arg(FWork + "lumexbd.fdb"));
+        else
+            Start(window, db);
+        release();
+
+        QCOMPARE(heldDispatches, 2);
+        QVERIFY(paintedMeanwhile);
+        QVERIFY(!closedAtOnce);
+        for (const TDispatchSeen& seen : FDispatches)
+            if (seen.status != kStageStaging && seen.status != kStageMerge)
+                QVERIFY2(!seen.importa && !seen.cancela && !seen.inputs, qPrintable(seen.status));
+        QVERIFY(!window.isVisible());
+        QCOMPARE(int(FBoxes.size()), 1);
+        const TDbState after = StateOf(db);
+        QCOMPARE(after.activeIndexes, 2);
+        QVERIFY(!after.staging);
+        if (call == "connect") {
+            QCOMPARE(FBoxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(FBoxes[0].text, QStringLiteral("Erro de acesso ao BD"));
+        } else if (call == "claim") {
+            // Closed while it waited: nothing applied.
+            QCOMPARE(FBoxes[0].icon, QMessageBox::Information);
+            QVERIFY2(FBoxes[0].text.startsWith(kNothingMoved), qPrintable(FBoxes[0].text));
+            QCOMPARE(after.cep, 0);
+            QCOMPARE(after.stamp, QString());
+        } else {
+            // Closed after the commit: the release stands, and the box says so.
+            QCOMPARE(FBoxes[0].icon, QMessageBox::Information);
+            QVERIFY(FBoxes[0].text.startsWith(QString::number(kRecords) + " Registros"));
+            QVERIFY2(FBoxes[0].detail.contains(QString::fromUtf8("O cancelamento chegou tarde")),
+                     qPrintable(FBoxes[0].detail));
+            QCOMPARE(after.cep, kRecords);
+            QCOMPARE(after.stamp, QStringLiteral("01/02/2018"));
+        }
+    }
+
     // The release the database already holds: the question, with Atualiza
     // and the inputs disabled while it is open; No changes nothing, Yes
     // applies the release again. Three runs in one window, one connection.
@@ -535,6 +700,17 @@ class TestMainRun : public QObject {
         auto* local = Find<QLineEdit>(window, "lfoLocal");
         QCOMPARE(local->text(), QString());
         QTest::keyClicks(local, path);
+        QTRY_VERIFY(Find<QPushButton>(window, "Button1")->isEnabled());
+        QTest::mouseClick(Find<QPushButton>(window, "Button1"), Qt::LeftButton);
+        QVERIFY(!window.IsRunning());
+    }
+
+    // The same with a remote path, in the remote input.
+    void StartRemote(TfrmMain& window, const QString& path) {
+        QTest::mouseClick(Find<QRadioButton>(window, "rgrTipoBD1"), Qt::LeftButton);
+        auto* remote = Find<QLineEdit>(window, "edtRemoto");
+        QTRY_VERIFY(remote->isVisible());
+        QTest::keyClicks(remote, path);
         QTRY_VERIFY(Find<QPushButton>(window, "Button1")->isEnabled());
         QTest::mouseClick(Find<QPushButton>(window, "Button1"), Qt::LeftButton);
         QVERIFY(!window.IsRunning());
