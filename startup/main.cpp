@@ -1,11 +1,14 @@
 // cep-atualiza-gui: the window of the postal-code update. Pins a local
-// InterBase server to the first processor, then creates the main window and
-// the hidden About box, and runs until the main window closes.
+// InterBase server to the first processor, then makes the database
+// connection, the main window that runs the program's own data sets through
+// it, and the hidden About box, and runs until the main window closes.
 
 #include <QApplication>
+#include <memory>
 
 #include "database/firebird/EngineSetup.h"
 #include "database/firebird/FirebirdConnection.h"
+#include "resources/EmbeddedDataSets.h"
 #include "startup/UAffinity.h"
 #include "ui/AboutForm.h"
 #include "ui/CloseOnSignals.h"
@@ -27,7 +30,9 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     {
-        cep::TfrmMain frmMain;
+        // The connection outlives the window, which uses it to the end.
+        const std::unique_ptr<cep::TConnection> dbsMain = cep::CreateFirebirdConnection();
+        cep::TfrmMain frmMain(*dbsMain, cep::EmbeddedDataSets());
         // After the main window: the box reads the version the window has read.
         cep::TAboutBox AboutBox(frmMain.VersionInfo());
         frmMain.SetAboutBox(&AboutBox);

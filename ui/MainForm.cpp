@@ -25,9 +25,7 @@
 #include "common/AnsiText.h"
 #include "common/WorkDir.h"
 #include "database/Release.h"
-#include "database/firebird/FirebirdConnection.h"
 #include "import/RunContext.h"
-#include "resources/EmbeddedDataSets.h"
 #include "ui/AboutForm.h"
 #include "ui/DefaultPath.h"
 #include "ui/LoginDialog.h"
@@ -132,19 +130,19 @@ std::string AppDirFor(const QString& exeFolder) {
     return WithSeparator(DefaultWorkDir(QFile::encodeName(exeFolder).toStdString()));
 }
 
-TfrmMain::TfrmMain(QWidget* parent)
+TfrmMain::TfrmMain(TConnection& dbsMain, const TDataSetSource& dataSets, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowContextHelpButtonHint) {
+                          Qt::WindowContextHelpButtonHint),
+      dbsMain(dbsMain),
+      FDataSets(dataSets) {
     setObjectName(QStringLiteral("frmMain"));
     setFont(QFont(QStringLiteral("Liberation Sans"), 8));
     setFixedSize(kClientWidth, kClientHeight);
     setWindowIcon(ProgramIcon());
     setMouseTracking(true);  // FormMouseMove sees every movement over the bare window
     FOpenFileDialog = SystemOpenFileDialog;
-    dbsMain = CreateFirebirdConnection();
-    run = std::make_unique<TRunContext>(*dbsMain, *this, std::string());
-    FDataSets = &EmbeddedDataSets();
+    run = std::make_unique<TRunContext>(dbsMain, *this, std::string());
 
     ActionList = new QObject(this);
     ActionList->setObjectName(QStringLiteral("ActionList"));
@@ -236,8 +234,6 @@ TfrmMain::TfrmMain(QWidget* parent)
 
 TfrmMain::~TfrmMain() {
     qApp->removeEventFilter(this);
-    run.reset();  // its work query belongs to the connection
-    dbsMain.reset();
 }
 
 void TfrmMain::FormCreate() {
@@ -262,9 +258,8 @@ void TfrmMain::FormCreate() {
     }
 
     MVXFileVersion->SetFileName(QCoreApplication::applicationFilePath());
-    setWindowTitle(
-        AppTitle() + QStringLiteral(" - ") + QString::fromLatin1(ReleaseDate) +
-        (EmbeddedDataSets().IsSample() ? QString::fromUtf8(" (dados de exemplo)") : QString()));
+    setWindowTitle(AppTitle() + QStringLiteral(" - ") + QString::fromLatin1(ReleaseDate) +
+                   (FDataSets.IsSample() ? QString::fromUtf8(" (dados de exemplo)") : QString()));
     try {
         run->FAppDir = AppDirFor(QCoreApplication::applicationDirPath());
     } catch (const std::exception& error) {
@@ -353,11 +348,11 @@ void TfrmMain::actImportaExecute() {
             bool& running;
             ~TEndRun() { running = false; }
         } endRun{FRunning};
-        result = RunImport(*run, path, *FDataSets);
+        result = RunImport(*run, path, FDataSets);
         // The database is held only while a run needs it: other programs (a
         // server, the sibling applications) may open a local file as soon
         // as the run has ended. The next run connects anew.
-        dbsMain->CloseConnection();
+        dbsMain.CloseConnection();
 
         // The end of the run: the panel as the run left it (cleared), both
         // inputs emptied, so every run starts from a path chosen anew.
@@ -402,7 +397,7 @@ void TfrmMain::FormClose(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    dbsMain->CloseConnection();
+    dbsMain.CloseConnection();
     event->accept();
 }
 

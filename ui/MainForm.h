@@ -64,10 +64,11 @@ inline constexpr std::chrono::milliseconds kDispatchInterval{30};
 ///
 /// "Atualiza" runs the import run inside its own event, on this thread; the
 /// window is the run's view, and its status panel and input are served
-/// between records (throttled to kDispatchInterval). The window owns the
-/// database connection and the run context for its whole life: every run
-/// uses them, and closing the window closes the connection, once no run
-/// needs it any more.
+/// between records and while an engine call blocks (throttled to
+/// kDispatchInterval). The window is handed the database connection and the
+/// data sets the runs apply, which must outlive it; it keeps the run context
+/// for its whole life. Every run uses them, and closing the window closes the
+/// connection, once no run needs it any more.
 class TfrmMain : public QWidget, public TStatusPanel {
     Q_OBJECT
 
@@ -79,7 +80,7 @@ class TfrmMain : public QWidget, public TStatusPanel {
     /// it would be shown and returns the button chosen.
     using TMessageBoxHook = std::function<QMessageBox::StandardButton(QMessageBox& box)>;
 
-    explicit TfrmMain(QWidget* parent = nullptr);
+    TfrmMain(TConnection& dbsMain, const TDataSetSource& dataSets, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     /// The box the F1 key (and a pointer movement over the bare window)
@@ -98,9 +99,6 @@ class TfrmMain : public QWidget, public TStatusPanel {
     /// Runs whenever a run hands the window its pending events, just before
     /// they are handled (tests, pictures).
     void SetDispatchHook(std::function<void()> hook) { FDispatchHook = std::move(hook); }
-    /// The data sets the runs apply: the program's own unless replaced (a
-    /// release folder, in tests). `dataSets` must outlive the window's runs.
-    void SetDataSets(const TDataSetSource& dataSets) { FDataSets = &dataSets; }
 
     const TMVXFileVersion& VersionInfo() const { return *MVXFileVersion; }
     /// The run context every run of the window uses: the connection, the run
@@ -167,8 +165,7 @@ class TfrmMain : public QWidget, public TStatusPanel {
     QLabel* lblResta = nullptr;
     QPushButton* Button2 = nullptr;
 
-    // The connection before the run context, which refers to it.
-    std::unique_ptr<TConnection> dbsMain;
+    TConnection& dbsMain;
     std::unique_ptr<TRunContext> run;
 
     TAboutBox* AboutBox = nullptr;
@@ -176,7 +173,7 @@ class TfrmMain : public QWidget, public TStatusPanel {
     TMessageBoxHook FMessageBoxHook;
     TLoginHook FLoginHook;
     std::function<void()> FDispatchHook;
-    const TDataSetSource* FDataSets = nullptr;
+    const TDataSetSource& FDataSets;
     bool FUpdatePending = false;
     bool FRunning = false;
     /// The window was closed while a run went on: it closes once the run ended.

@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <fstream>
 
+#include "database/firebird/FirebirdConnection.h"
 #include "import/RunContext.h"
 #include "resources/EmbeddedDataSets.h"
 #include "tests/ui/WidgetLookup.h"
@@ -88,7 +89,7 @@ class TestMainForm : public QObject {
             Write(config.path() + "/root/Quelmar.ini",
                   "[SERVER]\nPATH=" + path.toStdString() + "\n");
         }
-        TfrmMain window;
+        TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
         window.ActionListUpdate();
         QVERIFY(Find<QRadioButton>(window, item == 0 ? "rgrTipoBD0" : "rgrTipoBD1")->isChecked());
         QCOMPARE(Find<QLineEdit>(window, "lfoLocal")->text(), local);
@@ -99,7 +100,7 @@ class TestMainForm : public QObject {
     }
 
     void captionLayoutAndStart() {
-        TfrmMain window;
+        TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
         QCOMPARE(window.windowTitle(),
                  QString::fromUtf8("Atualização da Tabela de CEP - 01/02/2018") +
                      (cep::EmbeddedDataSets().IsSample() ? QString::fromUtf8(" (dados de exemplo)")
@@ -174,7 +175,7 @@ class TestMainForm : public QObject {
         QFETCH(TRunState, state);
         QFETCH(bool, importa);
         Write(config.path() + "/lumexbd.gdb", "x");
-        TfrmMain window;
+        TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
         Find<QRadioButton>(window, item == 0 ? "rgrTipoBD0" : "rgrTipoBD1")->setChecked(true);
         Find<QLineEdit>(window, "lfoLocal")->setText(local);
         Find<QLineEdit>(window, "edtRemoto")->setText(remote);
@@ -195,7 +196,7 @@ class TestMainForm : public QObject {
     void rulesRunWhenTheLoopIsIdle() {
         cep::TMVXFileVersion version;
         cep::TAboutBox about(version);
-        TfrmMain window;
+        TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
         window.SetAboutBox(&about);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -232,7 +233,7 @@ class TestMainForm : public QObject {
     void pointerOverTheControlsShowsNoAbout() {
         cep::TMVXFileVersion version;
         cep::TAboutBox about(version);
-        TfrmMain window;
+        TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
         window.SetAboutBox(&about);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -255,7 +256,7 @@ class TestMainForm : public QObject {
     }
 
     void switchingKindEmptiesTheInputShown() {
-        TfrmMain window;
+        TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
         auto* local = Find<QLineEdit>(window, "lfoLocal");
         auto* remote = Find<QLineEdit>(window, "edtRemoto");
         local->setText("C:\\x.gdb");
@@ -276,7 +277,7 @@ class TestMainForm : public QObject {
     }
 
     void browseReplacesTheLocalName() {
-        TfrmMain window;
+        TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
         auto* local = Find<QLineEdit>(window, "lfoLocal");
         local->setText("before");
         QString filter;
@@ -295,7 +296,7 @@ class TestMainForm : public QObject {
     }
 
     void buttonsRunTheirActions() {
-        TfrmMain window;
+        TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
         // Atualiza on a file that is no database: the run ends at once, with
         // its error.
         QStringList boxes;
@@ -360,7 +361,7 @@ class TestMainForm : public QObject {
         QFETCH(QString, shown);
         QFETCH(int, answer);
         QFETCH(bool, result);
-        TfrmMain window;
+        TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
         int boxes = 0;
         window.SetMessageBoxHook([&](QMessageBox& box) -> QMessageBox::StandardButton {
             ++boxes;
@@ -443,13 +444,15 @@ class TestMainForm : public QObject {
     }
 
     void closingRequestsCancel() {
-        TfrmMain window;
+        TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
         window.show();
         QVERIFY(window.close());
         QVERIFY(window.Run().FCancelRequested);
     }
 
   private:
+    /// The connection the program hands its window; no test here opens it.
+    const std::unique_ptr<cep::TConnection> dbsMain = cep::CreateFirebirdConnection();
     QTemporaryDir config;
 };
 

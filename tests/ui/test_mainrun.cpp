@@ -247,9 +247,8 @@ class TestMainRun : public QObject {
     // the window still handles its timers, and the end of the run.
     void wholeRunPaintsItsStagesAndEnds() {
         const QString db = NewDatabase();
-        TfrmMain window;
+        TfrmMain window(*dbsMain, *FLarge);
         Prepare(window);
-        window.SetDataSets(*FLarge);
         TPaintLog paints(Find<QLabel>(window, "lblStatus"),
                          Find<QProgressBar>(window, "ProgressBar"));
         // A timer armed at the staging load's first dispatch, due at once:
@@ -312,7 +311,7 @@ class TestMainRun : public QObject {
         ExpectIdleAfterRun(window);
         QVERIFY(window.isVisible());
         // Released once the run ended: other programs may open the file.
-        QVERIFY(!window.Run().dbsMain.IsConnected());
+        QVERIFY(!dbsMain->IsConnected());
 
         const TDbState after = StateOf(db);
         QCOMPARE(after.cep, kLargeRecords);
@@ -329,7 +328,7 @@ class TestMainRun : public QObject {
     void stopSignalsCloseTheWindow() {
         {
             const QString db = NewDatabase();
-            TfrmMain window;
+            TfrmMain window(*dbsMain, *FRelease);
             Prepare(window);
             TCloseSeen closeSeen(window);
             bool sent = false;
@@ -358,7 +357,7 @@ class TestMainRun : public QObject {
         }
         {
             const QString db = NewDatabase(QStringLiteral("lumexbd_idle.fdb"));
-            TfrmMain window;
+            TfrmMain window(*dbsMain, *FRelease);
             Prepare(window);
             Start(window, db);
             QCOMPARE(StateOf(db).stamp, QStringLiteral("01/02/2018"));
@@ -366,7 +365,7 @@ class TestMainRun : public QObject {
             QTRY_VERIFY(!window.isVisible());
         }
         const QString db = NewDatabase(QStringLiteral("lumexbd_after.fdb"));
-        TfrmMain window;
+        TfrmMain window(*dbsMain, *FRelease);
         Prepare(window);
         FBoxes.clear();
         Start(window, db);
@@ -391,7 +390,7 @@ class TestMainRun : public QObject {
         QFETCH(QString, stage);
         QFETCH(bool, closing);
         const QString db = NewDatabase();
-        TfrmMain window;
+        TfrmMain window(*dbsMain, *FRelease);
         Prepare(window);
         bool asked = false, closedAtOnce = true, connectedMeanwhile = false;
         window.SetDispatchHook([&] {
@@ -401,7 +400,7 @@ class TestMainRun : public QObject {
             asked = true;
             if (closing) {
                 closedAtOnce = window.close();
-                connectedMeanwhile = window.isVisible() && window.Run().dbsMain.IsConnected();
+                connectedMeanwhile = window.isVisible() && dbsMain->IsConnected();
             } else {
                 QVERIFY(FDispatches.back().cancela);
                 QTest::mouseClick(Find<QPushButton>(window, "Button2"), Qt::LeftButton);
@@ -418,7 +417,7 @@ class TestMainRun : public QObject {
         QCOMPARE(FBoxes[0].icon, QMessageBox::Information);
         QVERIFY2(FBoxes[0].text.startsWith(kNothingMoved), qPrintable(FBoxes[0].text));
         QVERIFY(!window.isVisible());
-        QVERIFY(!window.Run().dbsMain.IsConnected());
+        QVERIFY(!dbsMain->IsConnected());
 
         const TDbState after = StateOf(db);
         QCOMPARE(after.cep, 0);
@@ -460,7 +459,7 @@ class TestMainRun : public QObject {
                 "INSERT INTO TAB_CEP (NU_CEP, TE_DESCRICAO_CEP, SG_UF) "
                 "VALUES ('99999999', 'OUTRO PROGRAMA', 'MG')");
 
-        TfrmMain window;
+        TfrmMain window(*dbsMain, *FRelease);
         Prepare(window);
         auto* atualiza = Find<QPushButton>(window, "Button1");
         TPaintCount paints(atualiza);
@@ -543,7 +542,7 @@ class TestMainRun : public QObject {
     // applies the release again. Three runs in one window, one connection.
     void repeatedReleaseAnsweredNoThenYes() {
         const QString db = NewDatabase();
-        TfrmMain window;
+        TfrmMain window(*dbsMain, *FRelease);
         Prepare(window);
         Start(window, db);
         QCOMPARE(StateOf(db).cep, kRecords);
@@ -585,7 +584,7 @@ class TestMainRun : public QObject {
             ExpectIdleAfterRun(window);
         }
         QVERIFY(window.isVisible());
-        QVERIFY(!window.Run().dbsMain.IsConnected());
+        QVERIFY(!dbsMain->IsConnected());
     }
 
     // Runs that fail, and then one that completes, in one window on its one
@@ -607,7 +606,7 @@ class TestMainRun : public QObject {
                "TE_DESCRICAO_CEP CHAR(70), NM_BAIRRO CHAR(3), SG_UF CHAR(2), "
                "ID_MUNI_PREV CHAR(5), ID_PAF CHAR(8))");
 
-        TfrmMain window;
+        TfrmMain window(*dbsMain, *FRelease);
         Prepare(window);
         Start(window, notADatabase);
         QCOMPARE(int(FBoxes.size()), 1);
@@ -667,7 +666,6 @@ class TestMainRun : public QObject {
     // The window on the test's release and work folder, shown, its boxes
     // answered with OK.
     void Prepare(TfrmMain& window) {
-        window.SetDataSets(*FRelease);
         window.Run().FAppDir = (FWork + "run/").toStdString();
         window.SetMessageBoxHook([this](QMessageBox& box) {
             Record(box);
@@ -730,6 +728,8 @@ class TestMainRun : public QObject {
         QVERIFY(!Find<QPushButton>(window, "Button2")->isEnabled());
     }
 
+    /// The connection the program hands its windows, one window after another.
+    const std::unique_ptr<cep::TConnection> dbsMain = cep::CreateFirebirdConnection();
     QTemporaryDir FRoot{TempTemplate()};
     std::unique_ptr<cep::TFolderDataSetSource> FRelease, FLarge;
     QString FWork;

@@ -34,6 +34,7 @@
 #include "database/firebird/FirebirdConnection.h"
 #include "import/DataSets.h"
 #include "import/RunContext.h"
+#include "resources/EmbeddedDataSets.h"
 #include "tests/ui/WidgetLookup.h"
 #include "ui/AboutForm.h"
 #include "ui/LoginDialog.h"
@@ -88,11 +89,11 @@ void PressAtualiza(TfrmMain& window, const QString& database) {
 }
 
 int Pictures(const QString& folder, const QString& database, const QString& releaseDir) {
-    TfrmMain window;
+    const cep::TFolderDataSetSource release(releaseDir.toStdString());
+    const std::unique_ptr<cep::TConnection> dbsMain = cep::CreateFirebirdConnection();
+    TfrmMain window(*dbsMain, release);
     cep::TAboutBox about(window.VersionInfo());
     window.SetAboutBox(&about);
-    const cep::TFolderDataSetSource release(releaseDir.toStdString());
-    window.SetDataSets(release);
     window.show();
     Settle(800);
 
@@ -160,7 +161,8 @@ int Pictures(const QString& folder, const QString& database, const QString& rele
 }
 
 int TimedRun(const QString& database, const QString& workDir) {
-    TfrmMain window;
+    const std::unique_ptr<cep::TConnection> dbsMain = cep::CreateFirebirdConnection();
+    TfrmMain window(*dbsMain, cep::EmbeddedDataSets());
     window.Run().FAppDir = cep::WithSeparator(workDir.toStdString());
     QString text;
     window.SetMessageBoxHook([&](QMessageBox& box) {
