@@ -195,6 +195,10 @@ TImportRun::TStop TImportRun::Prepare() {
     if (!Connect())
         return TStop::AccessError;
     FResult.detail.clear();
+    // A cancel (a close of the window) that came while the run waited for
+    // the server: nothing is looked at, nothing asked.
+    if (FRun.FCancelRequested)
+        return TStop::None;
 
     // Looked for, compared and asked about while nothing is held: other
     // programs keep working on the database while the question is open.
@@ -213,6 +217,8 @@ TImportRun::TStop TImportRun::Prepare() {
         return TStop::Stopped;
     FRun.FHold = FHold.get();
     FStagingReady = true;  // this run's to drop from now on
+    if (FRun.FCancelRequested)
+        return TStop::None;
     // Under the hold, the recorded date again: another run may have applied
     // a release while this one waited.
     const TReleaseComparison now = CompareRelease(FRun);
@@ -367,7 +373,7 @@ TRunResult TImportRun::Run() {
         stop = Prepare();
         if (stop == TStop::AccessError)
             error = kAccessError;
-        else if (stop == TStop::None)
+        else if (stop == TStop::None && !FRun.FCancelRequested)
             stop = Apply();
     } catch (const TDatabaseError& e) {
         // A connection given up on a cancel's request (the front end's

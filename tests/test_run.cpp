@@ -356,17 +356,44 @@ TEST_P(RunTest, CancelAtEachBulkStageChangesNothing) {
         SCOPED_TRACE(stage);
         const TSnapshot before = TSnapshot::Of(FDatabase);
         TRecordingView view;
+        size_t cancelledAt = 0;
         view.FOnProcessMessages = [&, stage = stage, at = at](TRecordingView& v) {
-            if (v.Status() == stage && v.DispatchesDuring(stage) == at)
+            if (v.Status() == stage && v.DispatchesDuring(stage) == at) {
                 Cancel();
+                cancelledAt = v.FCalls.size();
+            }
         };
         const TRunResult result = Run(view);
         EXPECT_EQ(result.outcome, TRunOutcome::Cancelled) << result.message;
         EXPECT_FALSE(result.isError);
-        EXPECT_EQ(view.DispatchesDuring(stage), at);
+        // The stage stopped at once: no progress after the cancel (the
+        // clean-up dispatches, and puts the bar back at 0).
+        ASSERT_GT(cancelledAt, 0u);
+        for (size_t i = cancelledAt; i < view.FCalls.size(); ++i) {
+            if (view.FCalls[i].kind == TRecordingView::TKind::ProgressPosition) {
+                EXPECT_EQ(view.FCalls[i].value, 0) << "call " << i;
+            }
+        }
         ExpectUntouched(before);
         EXPECT_EQ(result.message.substr(0, 2), "\r\r");
     }
+}
+
+TEST_P(RunTest, CancelWhileConnectingStopsBeforeAnything) {
+    // The view is served while the connect waits for the server; a cancel
+    // then (a close of the window) stops the run once it is connected: no
+    // question, no staging table, nothing held.
+    const TSnapshot before = TSnapshot::Of(FDatabase);
+    TRecordingView view;
+    view.FOnProcessMessages = [&](TRecordingView& v) {
+        if (v.Status().empty())
+            Cancel();
+    };
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::Cancelled) << result.message << result.detail;
+    EXPECT_EQ(view.Count(TRecordingView::TKind::Question), 0);
+    EXPECT_EQ(view.DispatchesDuring("Importando dados Munic\xEDpio..."), 0);
+    ExpectUntouched(before);
 }
 
 TEST_P(RunTest, WithdrawnCodesAreDeletedAndOnlyThey) {
