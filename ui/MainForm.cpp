@@ -351,8 +351,9 @@ void TfrmMain::actImportaExecute() {
         result = RunImport(*run, path, FDataSets);
         // The database is held only while a run needs it: other programs (a
         // server, the sibling applications) may open a local file as soon
-        // as the run has ended. The next run connects anew.
-        dbsMain.CloseConnection();
+        // as the run has ended. The next run connects anew. Leaving a server
+        // that stopped answering may take a while.
+        run->Blocking([this] { dbsMain.CloseConnection(); });
 
         // The end of the run: the panel as the run left it (cleared), both
         // inputs emptied, so every run starts from a path chosen anew.
