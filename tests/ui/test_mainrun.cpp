@@ -64,6 +64,8 @@ struct TBoxSeen {
 struct TDispatchSeen {
     QString status;
     bool importa, cancela, inputs;
+    /// The run state was one of the two bulk stages (staging load, merge).
+    bool bulk;
 };
 
 /// The target database as a connection of its own reads it.
@@ -285,7 +287,7 @@ class TestMainRun : public QObject {
         QVERIFY(!FDispatches.empty());
         for (const TDispatchSeen& seen : FDispatches) {
             QVERIFY2(!seen.importa && !seen.inputs, qPrintable(seen.status));
-            QCOMPARE(seen.cancela, seen.status == kStageStaging || seen.status == kStageMerge);
+            QCOMPARE(seen.cancela, seen.bulk);
         }
         QVERIFY(Seen(kStageMuni) && Seen(kStageStaging) && Seen(kStageMerge));
         QVERIFY(paints.FBarPaintsWithProgress > 0);
@@ -480,7 +482,7 @@ class TestMainRun : public QObject {
             otherWork.reset();
         };
         int heldDispatches = 0, paintsAsked = 0;
-        bool paintedMeanwhile = false, closedAtOnce = true;
+        bool paintedMeanwhile = false, closedAtOnce = true, cancelaWhileHeld = true;
         window.SetDispatchHook([&] {
             Observe(window);
             // Once the indexes are off: an uncommitted change of one of them
@@ -490,6 +492,7 @@ class TestMainRun : public QObject {
             if (heldDispatches >= 2 || !held())
                 return;
             if (++heldDispatches == 1) {
+                cancelaWhileHeld = Find<QPushButton>(window, "Button2")->isEnabled();
                 paintsAsked = paints.FPaints;
                 atualiza->update();
                 return;
@@ -508,10 +511,12 @@ class TestMainRun : public QObject {
 
         QCOMPARE(heldDispatches, 2);
         QVERIFY(paintedMeanwhile);
+        QVERIFY(!cancelaWhileHeld);
         QVERIFY(!closedAtOnce);
-        for (const TDispatchSeen& seen : FDispatches)
-            if (seen.status != kStageStaging && seen.status != kStageMerge)
-                QVERIFY2(!seen.importa && !seen.cancela && !seen.inputs, qPrintable(seen.status));
+        for (const TDispatchSeen& seen : FDispatches) {
+            QVERIFY2(!seen.importa && !seen.inputs, qPrintable(seen.status));
+            QCOMPARE(seen.cancela, seen.bulk);
+        }
         QVERIFY(!window.isVisible());
         QCOMPARE(int(FBoxes.size()), 1);
         const TDbState after = StateOf(db);
@@ -676,13 +681,15 @@ class TestMainRun : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 
-    void Observe(const TfrmMain& window) {
+    void Observe(TfrmMain& window) {
+        const cep::TRunState state = window.Run().FRunState;
         FDispatches.push_back({Find<QLabel>(window, "lblStatus")->text(),
                                Find<QPushButton>(window, "Button1")->isEnabled(),
                                Find<QPushButton>(window, "Button2")->isEnabled(),
                                Find<QLineEdit>(window, "lfoLocal")->isEnabled() ||
                                    Find<QLineEdit>(window, "edtRemoto")->isEnabled() ||
-                                   Find<QGroupBox>(window, "rgrTipoBD")->isEnabled()});
+                                   Find<QGroupBox>(window, "rgrTipoBD")->isEnabled(),
+                               state == cep::TRunState::Staging || state == cep::TRunState::Merge});
     }
 
     bool Seen(const QString& stage) const {
