@@ -86,4 +86,11 @@ class TReleaseError : public TError {
     using TError::TError;
 };
 
+/// A record layout the program cannot read: a field's position or length
+/// that is no decimal number. A fault of the program, not of the data.
+class TLayoutError : public TError {
+  public:
+    using TError::TError;
+};
+
 }  // namespace cep
