@@ -83,6 +83,11 @@ const char kFolderStays[] =
     "A pasta dos arquivos tempor\xE1rios n\xE3o p\xF4"
     "de ser removida: ";
 
+// The final message of a run that ended in `error` (IsError).
+const char* ErrorMessage(TRunOutcome error) {
+    return error == TRunOutcome::AccessError ? kAccessError : kProcessError;
+}
+
 // One run, in its stages. Everything the run changes in TAB_CEP, TAB_MUNI and
 // QUELMAR_INI goes through one transaction, `FApply`, committed once at the
 // end; the staging table is scratch, loaded in transactions of its own, and
@@ -348,12 +353,12 @@ TRunResult TImportRun::Run() {
     if (FDataSets.IsSample())
         Note(kSampleRelease);
 
-    std::string error;
+    std::optional<TRunOutcome> error;  // AccessError or ProcessError, once one ends the run
     TStop stop = TStop::None;
     try {
         stop = Prepare();
         if (stop == TStop::AccessError)
-            error = kAccessError;
+            error = TRunOutcome::AccessError;
         else if (stop == TStop::None)
             stop = Apply();
     } catch (const TDatabaseError& e) {
@@ -363,14 +368,14 @@ TRunResult TImportRun::Run() {
                              (e.Failure() == TDatabaseFailure::ConnectionLost ||
                               e.Failure() == TDatabaseFailure::Cancelled);
         if (!givenUp)
-            error = kProcessError;
+            error = TRunOutcome::ProcessError;
         FResult.detail = e.what();
     } catch (const std::exception& e) {
-        error = kProcessError;
+        error = TRunOutcome::ProcessError;
         FResult.detail = e.what();
     }
     // A cancel seen before the commit: nothing was applied.
-    FCancelled = FRun.FCancelRequested && !FResult.applied && error.empty() && stop == TStop::None;
+    FCancelled = FRun.FCancelRequested && !FResult.applied && !error && stop == TStop::None;
     try {
         CleanUp();
     } catch (const std::exception& e) {
@@ -397,13 +402,11 @@ TRunResult TImportRun::Run() {
 
     FResult.reason = FRun.FStopReason;
     FResult.stopMessage = FRun.FStopMessage;
-    if (!error.empty()) {
+    if (error) {
         if (FResult.reason == TStopReason::None)
             FResult.reason = TStopReason::Failed;
-        FResult.isError = true;
-        FResult.message = error;
-        FResult.outcome =
-            error == kAccessError ? TRunOutcome::AccessError : TRunOutcome::ProcessError;
+        FResult.outcome = *error;
+        FResult.message = ErrorMessage(*error);
         return FResult;
     }
     // A release the database held already, row for row, changed nothing: the

@@ -21,13 +21,18 @@ enum class TRunOutcome {
     Cancelled,         ///< a cancel request stopped it; nothing applied
 };
 
+/// True for the outcomes that are errors (AccessError, ProcessError): the
+/// final message is the error's, its reason goes apart as detail.
+constexpr bool IsError(TRunOutcome outcome) {
+    return outcome == TRunOutcome::AccessError || outcome == TRunOutcome::ProcessError;
+}
+
 /// The end of a run: its outcome, what the database holds now, and the final
-/// message, an error text or the summary. The front end shows it (error icon
-/// for errors, information icon for the summary, warning icon when records
-/// were refused).
+/// message, the error's text (IsError) or the summary. The front end shows
+/// it (error icon for errors, information icon for the summary, warning icon
+/// when records were refused).
 struct TRunResult {
     TRunOutcome outcome = TRunOutcome::Completed;
-    bool isError = false;
     /// True when this run's release is in the database now, whole (it was
     /// committed); false when the database holds what it held before.
     bool applied = false;

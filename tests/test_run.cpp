@@ -362,7 +362,6 @@ TEST_P(RunTest, CancelAtEachBulkStageChangesNothing) {
         };
         const TRunResult result = Run(view);
         EXPECT_EQ(result.outcome, TRunOutcome::Cancelled) << result.message;
-        EXPECT_FALSE(result.isError);
         EXPECT_EQ(view.DispatchesDuring(stage), at);
         ExpectUntouched(before);
         EXPECT_EQ(result.message.substr(0, 2), "\r\r");
@@ -464,6 +463,20 @@ TEST_F(RunFailureTest, AccessErrorKeepsTheReason) {
     EXPECT_EQ(result.outcome, TRunOutcome::AccessError);
     EXPECT_EQ(result.message, "Erro de acesso ao BD");
     EXPECT_NE(result.detail.find("missing.fdb"), std::string::npos) << result.detail;
+}
+
+// A failure no stage names: "Erro no processo", the failure's text as detail.
+TEST_F(RunFailureTest, ProcessErrorKeepsTheReason) {
+    std::ofstream(FReleaseDir + "/TABCEP.txt", std::ios::binary | std::ios::app)
+        << "not a record\r\n";
+    const TSnapshot before = TSnapshot::Of(FDatabase);
+    TRecordingView view;
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::ProcessError);
+    EXPECT_EQ(result.message, "Erro no processo");
+    EXPECT_EQ(result.reason, TStopReason::Failed);
+    EXPECT_NE(result.detail.find("TABCEP.txt"), std::string::npos) << result.detail;
+    ExpectUntouched(before);
 }
 
 // A server whose users are not the ones the file name picks.

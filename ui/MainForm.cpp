@@ -109,7 +109,7 @@ bool SetLabel(QLabel* label, const std::string& text, std::string& shown) {
 TResultBox ResultBoxOf(const TRunResult& result) {
     TResultBox box;
     box.text = result.message;
-    if (result.isError) {
+    if (IsError(result.outcome)) {
         box.icon = QMessageBox::Critical;
         box.detail = result.detail;
     } else if (result.outcome == TRunOutcome::CompletedRefused) {

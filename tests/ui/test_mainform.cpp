@@ -420,6 +420,9 @@ class TestMainForm : public QObject {
         QTest::newRow("error, reason and a note")
             << int(O::ProcessError) << "lock conflict" << QStringList{"indexes stay off"}
             << int(QMessageBox::Critical) << "lock conflict\rindexes stay off\r" + unchanged;
+        QTest::newRow("access error")
+            << int(O::AccessError) << "login refused" << QStringList{} << int(QMessageBox::Critical)
+            << "login refused\r" + unchanged;
     }
     void resultBox() {
         QFETCH(int, outcome);
@@ -429,10 +432,10 @@ class TestMainForm : public QObject {
         QFETCH(QString, shownDetail);
         cep::TRunResult result;
         result.outcome = static_cast<cep::TRunOutcome>(outcome);
-        result.isError = result.outcome == cep::TRunOutcome::ProcessError;
         result.applied = result.outcome == cep::TRunOutcome::Completed ||
                          result.outcome == cep::TRunOutcome::CompletedRefused;
-        result.message = result.isError ? "Erro no processo" : "\r\rTempo gasto: 00:00:01";
+        result.message =
+            cep::IsError(result.outcome) ? "Erro no processo" : "\r\rTempo gasto: 00:00:01";
         result.detail = detail.toStdString();
         for (const QString& note : notes)
             result.notes.push_back(note.toStdString());
