@@ -349,7 +349,9 @@ TRunResult TImportRun::Run() {
     FRun.FRefusedMunicipalities = 0;
     FRun.FStopReason = TStopReason::None;
     FRun.FStopMessage.clear();
-    const TTimeOfDay start = FRun.FClock();
+    // The duration comes from a steady clock, not from the time of day: a
+    // daylight-saving change during the run would shift that by an hour.
+    const auto started = std::chrono::steady_clock::now();
     if (FDataSets.IsSample())
         Note(kSampleRelease);
 
@@ -387,10 +389,8 @@ TRunResult TImportRun::Run() {
     view.SetStatus("");
     view.SetRemaining("");
     view.SetProgressPosition(0);
-    double elapsed = FRun.FClock() - start;
-    if (elapsed < 0)
-        elapsed += 1.0;  // the run passed midnight
-    FResult.seconds = elapsed * 86400;
+    FResult.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     FResult.moved = FResult.applied ? FRun.FMovedRecords : 0;
     FResult.merge = FResult.applied ? FRun.dbsMain.LastMoveCounts() : TMoveCounts{};
     FResult.refusedRecords = FRun.FRejectedRecords;
@@ -412,9 +412,10 @@ TRunResult TImportRun::Run() {
     // A release the database held already, row for row, changed nothing: the
     // summary says the records were compared, not updated.
     const bool unchanged = FResult.merge.inserted == 0 && FResult.merge.updated == 0;
-    FResult.message = BuildSummary(unchanged ? 0 : FResult.moved, FResult.deleted,
-                                   FResult.refusedRecords, elapsed, FRun.FRegional.timeSeparator,
-                                   FResult.refusedMunicipalities, unchanged ? FResult.moved : 0);
+    FResult.message =
+        BuildSummary(unchanged ? 0 : FResult.moved, FResult.deleted, FResult.refusedRecords,
+                     FResult.seconds / 86400, FRun.FRegional.timeSeparator,
+                     FResult.refusedMunicipalities, unchanged ? FResult.moved : 0);
     if (FResult.applied)
         FResult.outcome = FResult.refusedRecords > 0 || FResult.refusedMunicipalities > 0
                               ? TRunOutcome::CompletedRefused

@@ -55,6 +55,8 @@ struct TRunResult {
     int32_t refusedRecords = 0;
     int32_t refusedMunicipalities = 0;
     TMoveCounts merge;  ///< what the merge inserted and rewrote
+    /// How long the run took, measured on a steady clock: a change of the
+    /// time of day meanwhile (daylight saving, a clock set) is not in it.
     double seconds = 0;
 };
 
@@ -62,7 +64,8 @@ inline constexpr char kAccessError[] = "Erro de acesso ao BD";
 inline constexpr char kProcessError[] = "Erro no processo";
 
 /// The final summary: moved records, deleted records, refused records and
-/// municipality lines, and the elapsed time, each count only when above 0.
+/// municipality lines, each count only when above 0, and the time the run
+/// took, `elapsed` as a fraction of a day.
 /// With nothing moved, `compared` records (the release's, when it was applied
 /// and found already in place) are said to be unchanged.
 std::string BuildSummary(int32_t moved, int32_t deleted, int32_t rejected, double elapsed,
