@@ -116,10 +116,9 @@ class TStatement {
   public:
     virtual ~TStatement() = default;
 
-    /// The number of parameters the statement takes.
-    virtual unsigned ParameterCount() const = 0;
     /// Runs the statement in `transaction` with `values` for its parameters,
-    /// in order (never NULL: an empty text is ''). A failing run changes
+    /// in order (never NULL: an empty text is ''); a count of values other
+    /// than its parameters' raises TDatabaseError. A failing run changes
     /// nothing.
     virtual void Execute(TTransaction& transaction,
                          const std::vector<std::string_view>& values) = 0;

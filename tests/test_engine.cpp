@@ -200,7 +200,6 @@ TEST_P(EngineTest, PreparedStatementTakesTextValues) {
     auto work = FConnection->StartTransaction();
     auto insert =
         FConnection->Prepare("INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES (?, ?)", *work);
-    EXPECT_EQ(insert->ParameterCount(), 2u);
     // Values are data: quotes, blanks, an empty text (never NULL), Latin-1.
     insert->Execute(*work, {"1", "D'ALIANCA"});
     insert->Execute(*work, {"2", ""});
@@ -211,7 +210,7 @@ TEST_P(EngineTest, PreparedStatementTakesTextValues) {
     } catch (const TDatabaseError& e) {
         EXPECT_TRUE(e.IsKeyViolation()) << e.what();
     }
-    EXPECT_THROW(insert->Execute(*work, {"4"}), TDatabaseError);
+    EXPECT_THROW(insert->Execute(*work, {"4"}), TDatabaseError);  // one value short
     // A statement that cannot be prepared leaves nothing of it behind: the
     // connection closes cleanly afterwards (the sanitizer run watches).
     EXPECT_THROW(FConnection->Prepare("INSERT INTO NO_SUCH_TABLE VALUES (?)", *work),

@@ -170,7 +170,6 @@ class TFirebirdStatement final : public TStatement, private TConnectionChild {
                        std::string_view sql);
     ~TFirebirdStatement() override;
 
-    unsigned ParameterCount() const override { return static_cast<unsigned>(FParams.size()); }
     void Execute(TTransaction& transaction, const std::vector<std::string_view>& values) override;
 
   private:
