@@ -518,10 +518,6 @@ void TfrmMain::ShowError(const std::string& text, const std::string& detail) {
     ShowBox(QMessageBox::Critical, text, detail);
 }
 
-void TfrmMain::ShowInformation(const std::string& text) {
-    ShowBox(QMessageBox::Information, text, {});
-}
-
 void TfrmMain::ShowMessage(const std::string& text, const std::string& detail) {
     ShowBox(QMessageBox::NoIcon, text, detail);
 }

@@ -330,9 +330,6 @@ class TestMainForm : public QObject {
             << "error" << QByteArray("Tabela de CEP inexistente no BD.")
             << QByteArray("Table unknown\rTAB_CEP") << int(QMessageBox::Critical)
             << "Tabela de CEP inexistente no BD." << none << false;
-        QTest::newRow("information")
-            << "information" << QByteArray("\r\rTempo gasto: 00:00:01") << QByteArray()
-            << int(QMessageBox::Information) << "\n\nTempo gasto: 00:00:01" << none << false;
         QTest::newRow("plain message")
             << "message" << QByteArray("Erro na atulaiza\xE7\xE3o da tabela de Munic\xEDpio.")
             << QByteArray("violation") << int(QMessageBox::NoIcon)
@@ -387,8 +384,6 @@ class TestMainForm : public QObject {
         const std::string t = text.toStdString(), d = detail.toStdString();
         if (kind == "error")
             window.ShowError(t, d);
-        else if (kind == "information")
-            window.ShowInformation(t);
         else if (kind == "message")
             window.ShowMessage(t, d);
         else
