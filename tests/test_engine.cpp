@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/AnsiText.h"
 #include "database/firebird/FirebirdConnection.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestSupport.h"
@@ -100,25 +99,31 @@ TEST_P(EngineTest, AlterIndexSwitchesItOffAndOn) {
     EXPECT_FALSE(inactive());
 }
 
-TEST_P(EngineTest, DuplicateKeyCarriesKeyViolation) {
+TEST_P(EngineTest, RefusedRowsSayTheirKindInTheServersOwnWords) {
     FQuery->RunStatement("INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('250023', 'A')");
-    try {
-        FQuery->RunStatement("INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('250023', 'B')");
-        FAIL() << "duplicate accepted";
-    } catch (const TDatabaseError& e) {
-        EXPECT_NE(AsciiLowerCase(e.what()).find("key violation"), std::string::npos) << e.what();
-        EXPECT_TRUE(e.HasCode(335544665) || e.HasCode(335544349));
+    const struct Case {
+        const char* sql;
+        TDatabaseFailure failure;
+    } cases[] = {
+        {"INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('250023', 'B')",
+         TDatabaseFailure::KeyViolation},
+        {"INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('1234567', 'C')",
+         TDatabaseFailure::DataRejected},
+    };
+    for (const Case& c : cases) {
+        try {
+            FQuery->RunStatement(c.sql);
+            ADD_FAILURE() << "accepted: " << c.sql;
+        } catch (const TDatabaseError& e) {
+            EXPECT_EQ(e.Failure(), c.failure) << e.what();
+            EXPECT_TRUE(e.IsRowRefused()) << e.what();
+            EXPECT_FALSE(e.Codes().empty());
+            // The message is the server's, with nothing of ours in front.
+            EXPECT_EQ(std::string(e.what()).rfind("Key violation", 0), std::string::npos)
+                << e.what();
+        }
     }
     EXPECT_EQ(Count("TAB_MUNI"), 1);
-
-    // Other failures keep the server's own words.
-    try {
-        FQuery->RunStatement("INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('1234567', 'C')");
-        FAIL() << "overlong value accepted";
-    } catch (const TDatabaseError& e) {
-        EXPECT_EQ(AsciiLowerCase(e.what()).find("key violation"), std::string::npos) << e.what();
-        EXPECT_FALSE(e.Codes().empty());
-    }
 }
 
 TEST_P(EngineTest, StatementOnClosedConnectionReopensIt) {
