@@ -126,7 +126,6 @@ class TQuietView final : public TStatusPanel {
     void ShowError(const std::string& text, const std::string& detail) override {
         std::fprintf(stderr, "error: %s %s\n", text.c_str(), detail.c_str());
     }
-    void ShowInformation(const std::string&) override {}
     void ShowMessage(const std::string& text, const std::string&) override {
         std::fprintf(stderr, "message: %s\n", text.c_str());
     }

@@ -60,7 +60,6 @@ class TStageView final : public TStatusPanel {
         std::fprintf(stderr, "error: %s %s\n", DisplayUtf8(text).c_str(),
                      DisplayUtf8(detail).c_str());
     }
-    void ShowInformation(const std::string&) override {}
     void ShowMessage(const std::string& text, const std::string&) override {
         std::fprintf(stderr, "message: %s\n", DisplayUtf8(text).c_str());
     }

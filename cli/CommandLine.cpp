@@ -179,7 +179,7 @@ std::string OutcomeJson(const std::vector<TDatabaseRun>& runs, bool sampleData) 
         entry["refusedMunicipalities"] = r.refusedMunicipalities;
         entry["seconds"] = std::round(r.seconds * 1000) / 1000;
         entry["message"] = DisplayUtf8(r.message);
-        entry["error"] = r.isError ? DisplayUtf8(r.message) : std::string();
+        entry["error"] = IsError(r.outcome) ? DisplayUtf8(r.message) : std::string();
         entry["detail"] = DisplayUtf8(r.detail);
         entry["stopMessage"] = DisplayUtf8(r.stopMessage);
         nlohmann::ordered_json notes = nlohmann::ordered_json::array();

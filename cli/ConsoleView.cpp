@@ -137,9 +137,6 @@ void TConsoleView::Message(const char* kind, const std::string& text, const std:
 void TConsoleView::ShowError(const std::string& text, const std::string& detail) {
     Message("Erro: ", text, detail);
 }
-void TConsoleView::ShowInformation(const std::string& text) {
-    Message("", text, {});
-}
 void TConsoleView::ShowMessage(const std::string& text, const std::string& detail) {
     Message("", text, detail);
 }

@@ -29,7 +29,6 @@ class TConsoleView final : public TStatusPanel {
     void ProcessMessages() override {}
 
     void ShowError(const std::string& text, const std::string& detail = {}) override;
-    void ShowInformation(const std::string& text) override;
     void ShowMessage(const std::string& text, const std::string& detail = {}) override;
     bool AskYesNo(const std::string& text) override;
 

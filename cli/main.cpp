@@ -17,7 +17,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleView.h"
 #include "common/AnsiText.h"
-#include "common/FileSize.h"
+#include "common/Error.h"
 #include "common/StopSignals.h"
 #include "common/WorkDir.h"
 #include "database/Release.h"

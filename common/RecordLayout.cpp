@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <stdexcept>
 #include <string>
+
+#include "common/Error.h"
 
 namespace cep {
 
@@ -14,7 +15,7 @@ int DecimalText(const char* text) {
     const char* end = text + std::strlen(text);
     const auto [stop, error] = std::from_chars(text, end, value);
     if (error != std::errc() || stop != end)
-        throw std::invalid_argument(std::string("not a decimal number: ") + text);
+        throw TLayoutError(std::string("not a decimal number: ") + text);
     return value;
 }
 

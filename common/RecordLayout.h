@@ -9,7 +9,8 @@ namespace cep {
 
 /// One field of a postal-code record: the column name (of TAB_CEP and
 /// TAB_CEP_TEMP), its first position counted from 1 and its length. Position
-/// and length are kept as decimal texts and read as integers where used.
+/// and length are kept as decimal texts and read as integers where used; a
+/// text that is no decimal number raises TLayoutError.
 struct TCepField {
     const char* name;
     const char* position;

@@ -38,8 +38,6 @@ class TRunView {
     /// Error icon, OK button. `detail` is the reason behind the message (the
     /// engine's own text), shown apart from it; empty when there is none.
     virtual void ShowError(const std::string& text, const std::string& detail = {}) = 0;
-    /// Information icon, OK button.
-    virtual void ShowInformation(const std::string& text) = 0;
     /// The plain message dialog: no icon, one OK button.
     virtual void ShowMessage(const std::string& text, const std::string& detail = {}) = 0;
     /// Question icon, Yes and No, No the default; true for Yes.

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/FileSize.h"
+#include "common/Error.h"
 
 namespace cep {
 

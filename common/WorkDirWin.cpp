@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/FileSize.h"
+#include "common/Error.h"
 #include "common/WorkDir.h"
 
 namespace fs = std::filesystem;

@@ -1,12 +1,6 @@
 #include "database/Engine.h"
 
-#include <algorithm>
-
 namespace cep {
-
-bool TDatabaseError::HasCode(intptr_t code) const {
-    return std::find(FCodes.begin(), FCodes.end(), code) != FCodes.end();
-}
 
 std::string TConnectionParams::Value(std::string_view name) const {
     for (const std::string& line : lines) {

@@ -10,52 +10,12 @@
 
 namespace cep {
 
-/// What kind of failure a database error is, as the engine's status codes
-/// tell it; the adapter decides it once, where the codes are known.
-enum class TDatabaseFailure {
-    Other,
-    KeyViolation,    ///< a row with the same key exists
-    DataRejected,    ///< the row's values do not fit: too long, NULL, a check
-    LockConflict,    ///< another transaction holds the row or the table
-    NoPermission,    ///< the user lacks the right
-    UnknownObject,   ///< no such table, column or index
-    ConnectionLost,  ///< the connection broke; its open work is lost
-    Cancelled,       ///< the operation was cancelled on request
-    LoginRefused,    ///< the server does not know the user name and password
-    HeldElsewhere,   ///< a local file another engine instance (a server) holds
-};
-
 /// True when `path` names a database on a server over the network
 /// ("host:path", "host/port:path"), not a local file ("C:\\path", "/path").
 inline bool IsRemoteDatabase(std::string_view path) {
     const std::size_t colon = path.find(':');
     return colon != std::string_view::npos && colon > 1 && path.substr(0, 7) != "xnet://";
 }
-
-/// The one error the engine raises: the server's full message text, the
-/// status codes that came with it and the kind of failure they make.
-class TDatabaseError : public TError {
-  public:
-    TDatabaseError(const std::string& message, std::vector<intptr_t> codes = {},
-                   TDatabaseFailure failure = TDatabaseFailure::Other)
-        : TError(message), FCodes(std::move(codes)), FFailure(failure) {}
-
-    /// Firebird status codes (isc_arg_gds values) in the order the server gave them.
-    const std::vector<intptr_t>& Codes() const { return FCodes; }
-    bool HasCode(intptr_t code) const;
-    TDatabaseFailure Failure() const { return FFailure; }
-    bool IsKeyViolation() const { return FFailure == TDatabaseFailure::KeyViolation; }
-    /// True when the statement's own values were refused (a key violation, a
-    /// value too long, a NULL, a check): the row is refused, nothing else broke.
-    bool IsRowRefused() const {
-        return FFailure == TDatabaseFailure::KeyViolation ||
-               FFailure == TDatabaseFailure::DataRejected;
-    }
-
-  private:
-    std::vector<intptr_t> FCodes;
-    TDatabaseFailure FFailure;
-};
 
 /// Connection settings as a list of "name=value" lines
 /// ("SERVER NAME", "USER NAME", "PASSWORD").
@@ -156,10 +116,9 @@ class TStatement {
   public:
     virtual ~TStatement() = default;
 
-    /// The number of parameters the statement takes.
-    virtual unsigned ParameterCount() const = 0;
     /// Runs the statement in `transaction` with `values` for its parameters,
-    /// in order (never NULL: an empty text is ''). A failing run changes
+    /// in order (never NULL: an empty text is ''); a count of values other
+    /// than its parameters' raises TDatabaseError. A failing run changes
     /// nothing.
     virtual void Execute(TTransaction& transaction,
                          const std::vector<std::string_view>& values) = 0;

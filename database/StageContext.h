@@ -74,6 +74,8 @@ struct TStageContext {
     std::unique_ptr<TQuery> queTrab;
     TRunView& FView;
     TRegionalSettings FRegional = BrazilianSettings();
+    /// The time of day: the merge's start and the remaining-time estimates.
+    /// The run's own duration is measured on a steady clock instead.
     TClock FClock = SystemClock();
 
     /// Set by the front end (a cancel button, closing, a signal).

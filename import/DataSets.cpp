@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/FileSize.h"
+#include "common/Error.h"
 #include "common/RecordLayout.h"
 #include "common/TextFile.h"
 

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "common/Error.h"
@@ -14,19 +13,6 @@ namespace cep {
 inline constexpr char kTabCep[] = "TABCEP";
 inline constexpr char kTabMuni[] = "TABMUNI";
 inline constexpr char kTabCepExc[] = "TABCEPEXC";
-
-/// Failure to find or write out a data set: "Resource NAME not found",
-/// "Cannot create file FILE", "Stream write error".
-class TDataSetError : public TError {
-  public:
-    using TError::TError;
-};
-
-/// A data set whose lines are not all records of its layout.
-class TReleaseError : public TError {
-  public:
-    using TError::TError;
-};
 
 /// Where the data sets come from: carried inside the program, or a release
 /// folder on disk.

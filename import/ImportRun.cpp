@@ -83,6 +83,11 @@ const char kFolderStays[] =
     "A pasta dos arquivos tempor\xE1rios n\xE3o p\xF4"
     "de ser removida: ";
 
+// The final message of a run that ended in `error` (IsError).
+const char* ErrorMessage(TRunOutcome error) {
+    return error == TRunOutcome::AccessError ? kAccessError : kProcessError;
+}
+
 // One run, in its stages. Everything the run changes in TAB_CEP, TAB_MUNI and
 // QUELMAR_INI goes through one transaction, `FApply`, committed once at the
 // end; the staging table is scratch, loaded in transactions of its own, and
@@ -363,16 +368,18 @@ TRunResult TImportRun::Run() {
     FRun.FRefusedMunicipalities = 0;
     FRun.FStopReason = TStopReason::None;
     FRun.FStopMessage.clear();
-    const TTimeOfDay start = FRun.FClock();
+    // The duration comes from a steady clock, not from the time of day: a
+    // daylight-saving change during the run would shift that by an hour.
+    const auto started = std::chrono::steady_clock::now();
     if (FDataSets.IsSample())
         Note(kSampleRelease);
 
-    std::string error;
+    std::optional<TRunOutcome> error;  // AccessError or ProcessError, once one ends the run
     TStop stop = TStop::None;
     try {
         stop = Prepare();
         if (stop == TStop::AccessError)
-            error = kAccessError;
+            error = TRunOutcome::AccessError;
         else if (stop == TStop::None && !FRun.FCancelRequested)
             stop = Apply();
     } catch (const TDatabaseError& e) {
@@ -382,14 +389,14 @@ TRunResult TImportRun::Run() {
                              (e.Failure() == TDatabaseFailure::ConnectionLost ||
                               e.Failure() == TDatabaseFailure::Cancelled);
         if (!givenUp)
-            error = kProcessError;
+            error = TRunOutcome::ProcessError;
         FResult.detail = e.what();
     } catch (const std::exception& e) {
-        error = kProcessError;
+        error = TRunOutcome::ProcessError;
         FResult.detail = e.what();
     }
     // A cancel seen before the commit: nothing was applied.
-    FCancelled = FRun.FCancelRequested && !FResult.applied && error.empty() && stop == TStop::None;
+    FCancelled = FRun.FCancelRequested && !FResult.applied && !error && stop == TStop::None;
     try {
         CleanUp();
     } catch (const std::exception& e) {
@@ -401,10 +408,8 @@ TRunResult TImportRun::Run() {
     view.SetStatus("");
     view.SetRemaining("");
     view.SetProgressPosition(0);
-    double elapsed = FRun.FClock() - start;
-    if (elapsed < 0)
-        elapsed += 1.0;  // the run passed midnight
-    FResult.seconds = elapsed * 86400;
+    FResult.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     FResult.moved = FResult.applied ? FRun.FMovedRecords : 0;
     FResult.merge = FResult.applied ? FRun.dbsMain.LastMoveCounts() : TMoveCounts{};
     FResult.refusedRecords = FRun.FRejectedRecords;
@@ -416,21 +421,20 @@ TRunResult TImportRun::Run() {
 
     FResult.reason = FRun.FStopReason;
     FResult.stopMessage = FRun.FStopMessage;
-    if (!error.empty()) {
+    if (error) {
         if (FResult.reason == TStopReason::None)
             FResult.reason = TStopReason::Failed;
-        FResult.isError = true;
-        FResult.message = error;
-        FResult.outcome =
-            error == kAccessError ? TRunOutcome::AccessError : TRunOutcome::ProcessError;
+        FResult.outcome = *error;
+        FResult.message = ErrorMessage(*error);
         return FResult;
     }
     // A release the database held already, row for row, changed nothing: the
     // summary says the records were compared, not updated.
     const bool unchanged = FResult.merge.inserted == 0 && FResult.merge.updated == 0;
-    FResult.message = BuildSummary(unchanged ? 0 : FResult.moved, FResult.deleted,
-                                   FResult.refusedRecords, elapsed, FRun.FRegional.timeSeparator,
-                                   FResult.refusedMunicipalities, unchanged ? FResult.moved : 0);
+    FResult.message =
+        BuildSummary(unchanged ? 0 : FResult.moved, FResult.deleted, FResult.refusedRecords,
+                     FResult.seconds / 86400, FRun.FRegional.timeSeparator,
+                     FResult.refusedMunicipalities, unchanged ? FResult.moved : 0);
     if (FResult.applied)
         FResult.outcome = FResult.refusedRecords > 0 || FResult.refusedMunicipalities > 0
                               ? TRunOutcome::CompletedRefused

@@ -21,13 +21,18 @@ enum class TRunOutcome {
     Cancelled,         ///< a cancel request stopped it; nothing applied
 };
 
+/// True for the outcomes that are errors (AccessError, ProcessError): the
+/// final message is the error's, its reason goes apart as detail.
+constexpr bool IsError(TRunOutcome outcome) {
+    return outcome == TRunOutcome::AccessError || outcome == TRunOutcome::ProcessError;
+}
+
 /// The end of a run: its outcome, what the database holds now, and the final
-/// message, an error text or the summary. The front end shows it (error icon
-/// for errors, information icon for the summary, warning icon when records
-/// were refused).
+/// message, the error's text (IsError) or the summary. The front end shows
+/// it (error icon for errors, information icon for the summary, warning icon
+/// when records were refused).
 struct TRunResult {
     TRunOutcome outcome = TRunOutcome::Completed;
-    bool isError = false;
     /// True when this run's release is in the database now, whole (it was
     /// committed); false when the database holds what it held before.
     bool applied = false;
@@ -50,6 +55,8 @@ struct TRunResult {
     int32_t refusedRecords = 0;
     int32_t refusedMunicipalities = 0;
     TMoveCounts merge;  ///< what the merge inserted and rewrote
+    /// How long the run took, measured on a steady clock: a change of the
+    /// time of day meanwhile (daylight saving, a clock set) is not in it.
     double seconds = 0;
 };
 
@@ -57,7 +64,8 @@ inline constexpr char kAccessError[] = "Erro de acesso ao BD";
 inline constexpr char kProcessError[] = "Erro no processo";
 
 /// The final summary: moved records, deleted records, refused records and
-/// municipality lines, and the elapsed time, each count only when above 0.
+/// municipality lines, each count only when above 0, and the time the run
+/// took, `elapsed` as a fraction of a day.
 /// With nothing moved, `compared` records (the release's, when it was applied
 /// and found already in place) are said to be unchanged.
 std::string BuildSummary(int32_t moved, int32_t deleted, int32_t rejected, double elapsed,

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/FileSize.h"
+#include "common/Error.h"
 
 #ifdef _WIN32
 #include <io.h>

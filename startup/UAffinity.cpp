@@ -22,8 +22,8 @@ struct TDirCloser {
 using TDirPtr = std::unique_ptr<DIR, TDirCloser>;
 
 /// The numeric entries of a /proc folder (processes, or a process's threads).
-template <typename Visit>
-void ForEachId(const std::string& folder, Visit visit) {
+template <typename TVisit>
+void ForEachId(const std::string& folder, TVisit visit) {
     const TDirPtr dir(::opendir(folder.c_str()));
     if (!dir)
         return;

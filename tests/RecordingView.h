@@ -27,12 +27,11 @@ class TRecordingView : public TStatusPanel {
         ProgressPosition,
         Repaint,
         ProcessMessages,
-        RunState,     // RunStateChanged, the state's character as value
-        Error,        // ShowError
-        Information,  // ShowInformation
-        Message,      // ShowMessage
-        Question,     // AskYesNo
-        Login,        // AskLogin
+        RunState,  // RunStateChanged, the state's character as value
+        Error,     // ShowError
+        Message,   // ShowMessage
+        Question,  // AskYesNo
+        Login,     // AskLogin
     };
 
     /// One call: its kind, its text (the message boxes, the question, the two
@@ -92,9 +91,6 @@ class TRecordingView : public TStatusPanel {
     void ShowError(const std::string& text, const std::string& detail = {}) override {
         FCalls.push_back({TKind::Error, text, 0, detail});
     }
-    void ShowInformation(const std::string& text) override {
-        FCalls.push_back({TKind::Information, text});
-    }
     void ShowMessage(const std::string& text, const std::string& detail = {}) override {
         FCalls.push_back({TKind::Message, text, 0, detail});
     }
@@ -128,13 +124,12 @@ class TRecordingView : public TStatusPanel {
                 texts.push_back(text);
         return texts;
     }
-    /// The boxes and questions shown (errors, information, messages,
-    /// questions), in order.
+    /// The boxes and questions shown (errors, messages, questions), in order.
     std::vector<TCall> Dialogs() const {
         std::vector<TCall> dialogs;
         for (const TCall& call : FCalls)
-            if (call.kind == TKind::Error || call.kind == TKind::Information ||
-                call.kind == TKind::Message || call.kind == TKind::Question)
+            if (call.kind == TKind::Error || call.kind == TKind::Message ||
+                call.kind == TKind::Question)
                 dialogs.push_back(call);
         return dialogs;
     }

@@ -179,8 +179,7 @@ TDatabaseRun Ran(const std::string& database, TRunOutcome outcome, int32_t moved
     result.outcome = outcome;
     result.moved = moved;
     result.applied = outcome == TRunOutcome::Completed || outcome == TRunOutcome::CompletedRefused;
-    result.isError = outcome == TRunOutcome::AccessError || outcome == TRunOutcome::ProcessError;
-    result.message = result.isError ? "Erro de acesso ao BD" : "1 Registros atualizados.";
+    result.message = IsError(outcome) ? "Erro de acesso ao BD" : "1 Registros atualizados.";
     result.seconds = 3723;
     return {database, result};
 }

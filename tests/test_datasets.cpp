@@ -90,6 +90,21 @@ TEST(CepFieldLayout, SevenFieldsInRecordOrderTilingTheRecord) {
     EXPECT_EQ(kCepLineBytes, 167u);
 }
 
+TEST(CepFieldLayout, TextThatIsNoNumberRaisesTheProgramsOwnError) {
+    // Raised as one of the program's errors, so that the run reports it as
+    // a failed process with the text as its reason.
+    for (const char* text : {"", "8a", "a8", " 8", "99999999999"}) {
+        const TCepField field{"NU_CEP", text, text};
+        try {
+            (void)field.Position();
+            ADD_FAILURE() << "accepted \"" << text << '"';
+        } catch (const TLayoutError& e) {
+            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+        }
+        EXPECT_THROW((void)field.Length(), TLayoutError) << text;
+    }
+}
+
 // ---------------------------------------------------------------- embedded
 
 TEST(EmbeddedDataSets, TabCepAndTabMuniWrittenByteForByte) {

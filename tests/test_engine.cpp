@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/AnsiText.h"
 #include "database/firebird/FirebirdConnection.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestSupport.h"
@@ -100,25 +99,31 @@ TEST_P(EngineTest, AlterIndexSwitchesItOffAndOn) {
     EXPECT_FALSE(inactive());
 }
 
-TEST_P(EngineTest, DuplicateKeyCarriesKeyViolation) {
+TEST_P(EngineTest, RefusedRowsSayTheirKindInTheServersOwnWords) {
     FQuery->RunStatement("INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('250023', 'A')");
-    try {
-        FQuery->RunStatement("INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('250023', 'B')");
-        FAIL() << "duplicate accepted";
-    } catch (const TDatabaseError& e) {
-        EXPECT_NE(AsciiLowerCase(e.what()).find("key violation"), std::string::npos) << e.what();
-        EXPECT_TRUE(e.HasCode(335544665) || e.HasCode(335544349));
+    const struct Case {
+        const char* sql;
+        TDatabaseFailure failure;
+    } cases[] = {
+        {"INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('250023', 'B')",
+         TDatabaseFailure::KeyViolation},
+        {"INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('1234567', 'C')",
+         TDatabaseFailure::DataRejected},
+    };
+    for (const Case& c : cases) {
+        try {
+            FQuery->RunStatement(c.sql);
+            ADD_FAILURE() << "accepted: " << c.sql;
+        } catch (const TDatabaseError& e) {
+            EXPECT_EQ(e.Failure(), c.failure) << e.what();
+            EXPECT_TRUE(e.IsRowRefused()) << e.what();
+            EXPECT_FALSE(e.Codes().empty());
+            // The message is the server's, with nothing of ours in front.
+            EXPECT_EQ(std::string(e.what()).rfind("Key violation", 0), std::string::npos)
+                << e.what();
+        }
     }
     EXPECT_EQ(Count("TAB_MUNI"), 1);
-
-    // Other failures keep the server's own words.
-    try {
-        FQuery->RunStatement("INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES ('1234567', 'C')");
-        FAIL() << "overlong value accepted";
-    } catch (const TDatabaseError& e) {
-        EXPECT_EQ(AsciiLowerCase(e.what()).find("key violation"), std::string::npos) << e.what();
-        EXPECT_FALSE(e.Codes().empty());
-    }
 }
 
 TEST_P(EngineTest, StatementOnClosedConnectionReopensIt) {
@@ -200,7 +205,6 @@ TEST_P(EngineTest, PreparedStatementTakesTextValues) {
     auto work = FConnection->StartTransaction();
     auto insert =
         FConnection->Prepare("INSERT INTO TAB_MUNI (ID_MUNIC, NM_MUNIC) VALUES (?, ?)", *work);
-    EXPECT_EQ(insert->ParameterCount(), 2u);
     // Values are data: quotes, blanks, an empty text (never NULL), Latin-1.
     insert->Execute(*work, {"1", "D'ALIANCA"});
     insert->Execute(*work, {"2", ""});
@@ -211,7 +215,7 @@ TEST_P(EngineTest, PreparedStatementTakesTextValues) {
     } catch (const TDatabaseError& e) {
         EXPECT_TRUE(e.IsKeyViolation()) << e.what();
     }
-    EXPECT_THROW(insert->Execute(*work, {"4"}), TDatabaseError);
+    EXPECT_THROW(insert->Execute(*work, {"4"}), TDatabaseError);  // one value short
     // A statement that cannot be prepared leaves nothing of it behind: the
     // connection closes cleanly afterwards (the sanitizer run watches).
     EXPECT_THROW(FConnection->Prepare("INSERT INTO NO_SUCH_TABLE VALUES (?)", *work),

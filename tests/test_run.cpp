@@ -172,6 +172,8 @@ class TRunFixture : public ::testing::Test {
         FRun.reset();  // its work query belongs to the connection replaced here
         FConnection = CreateFirebirdConnection();
         FRun = std::make_unique<TRunContext>(*FConnection, view, FWork);
+        if (FTimeOfDay)
+            FRun->FClock = FTimeOfDay;
         TFolderDataSetSource source(FReleaseDir);
         TRunResult result = RunImport(*FRun, FDatabase, source);
         FConnection->CloseConnection();
@@ -206,6 +208,8 @@ class TRunFixture : public ::testing::Test {
     std::string FWork, FReleaseDir, FDatabase;
     std::unique_ptr<TConnection> FConnection;
     std::unique_ptr<TRunContext> FRun;
+    /// The time of day the runs read, when not the system's.
+    TClock FTimeOfDay;
 };
 
 // The same runs embedded and over TCP.
@@ -365,7 +369,6 @@ TEST_P(RunTest, CancelAtEachBulkStageChangesNothing) {
         };
         const TRunResult result = Run(view);
         EXPECT_EQ(result.outcome, TRunOutcome::Cancelled) << result.message;
-        EXPECT_FALSE(result.isError);
         // The stage stopped at once: no progress after the cancel (the
         // clean-up dispatches, and puts the bar back at 0).
         ASSERT_GT(cancelledAt, 0u);
@@ -491,6 +494,40 @@ TEST_F(RunFailureTest, AccessErrorKeepsTheReason) {
     EXPECT_EQ(result.outcome, TRunOutcome::AccessError);
     EXPECT_EQ(result.message, "Erro de acesso ao BD");
     EXPECT_NE(result.detail.find("missing.fdb"), std::string::npos) << result.detail;
+}
+
+// A failure no stage names: "Erro no processo", the failure's text as detail.
+TEST_F(RunFailureTest, ProcessErrorKeepsTheReason) {
+    std::ofstream(FReleaseDir + "/TABCEP.txt", std::ios::binary | std::ios::app)
+        << "not a record\r\n";
+    const TSnapshot before = TSnapshot::Of(FDatabase);
+    TRecordingView view;
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::ProcessError);
+    EXPECT_EQ(result.message, "Erro no processo");
+    EXPECT_EQ(result.reason, TStopReason::Failed);
+    EXPECT_NE(result.detail.find("TABCEP.txt"), std::string::npos) << result.detail;
+    ExpectUntouched(before);
+}
+
+// The time of day goes back an hour after the run has started (daylight
+// saving ends): the run's time is measured on a steady clock, so neither the
+// summary nor the result takes the hour in (a time-of-day difference would
+// make the run last 23 hours).
+TEST_F(RunFailureTest, TimeOfDayGoingBackIsNotInTheRunsTime) {
+    bool started = false;
+    FTimeOfDay = [&started] {
+        const TTimeOfDay now = started ? MakeTimeOfDay(1, 30, 0, 0) : MakeTimeOfDay(2, 30, 0, 0);
+        started = true;
+        return now;
+    };
+    TRecordingView view;
+    const TRunResult result = Run(view);
+    ASSERT_EQ(result.outcome, TRunOutcome::Completed) << result.message << result.detail;
+    EXPECT_GE(result.seconds, 0);
+    EXPECT_LT(result.seconds, 3600);
+    const std::string shown = "Tempo gasto: " + FormatHms(result.seconds / 86400);
+    EXPECT_EQ(result.message.substr(result.message.size() - shown.size()), shown) << result.message;
 }
 
 // A server whose users are not the ones the file name picks.

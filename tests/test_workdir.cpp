@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "common/FileSize.h"
+#include "common/Error.h"
 #include "common/WorkDir.h"
 #include "tests/TestSupport.h"
 

@@ -25,7 +25,7 @@ constexpr int kCloseAfterMs = 10000;
 class TShapeFrame : public QWidget {
   public:
     TShapeFrame(QWidget* parent, std::function<void()> onMouseDown)
-        : QWidget(parent), onMouseDown_(std::move(onMouseDown)) {}
+        : QWidget(parent), FOnMouseDown(std::move(onMouseDown)) {}
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -35,11 +35,11 @@ class TShapeFrame : public QWidget {
     }
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
-        onMouseDown_();
+        FOnMouseDown();
     }
 
   private:
-    std::function<void()> onMouseDown_;
+    std::function<void()> FOnMouseDown;
 };
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int points, bool bold,
@@ -64,40 +64,40 @@ class TFormShadow : public QObject {
   public:
     static constexpr int kDepth = 6;
 
-    explicit TFormShadow(QWidget* form) : QObject(form), form_(form) {
+    explicit TFormShadow(QWidget* form) : QObject(form), FForm(form) {
         setObjectName(QStringLiteral("LMDFormShadow1"));
-        right_ = MakeStrip(QStringLiteral("LMDFormShadow1Right"));
-        bottom_ = MakeStrip(QStringLiteral("LMDFormShadow1Bottom"));
+        FRight = MakeStrip(QStringLiteral("LMDFormShadow1Right"));
+        FBottom = MakeStrip(QStringLiteral("LMDFormShadow1Bottom"));
         form->installEventFilter(this);
     }
     ~TFormShadow() override {
-        delete right_;
-        delete bottom_;
+        delete FRight;
+        delete FBottom;
     }
 
     /// Where the two windows go for the form's current place.
     QRect RightRect() const {
-        const QRect g = form_->frameGeometry();
+        const QRect g = FForm->frameGeometry();
         return {g.right() + 1, g.top() + kDepth, kDepth, g.height()};
     }
     QRect BottomRect() const {
-        const QRect g = form_->frameGeometry();
+        const QRect g = FForm->frameGeometry();
         return {g.left() + kDepth, g.bottom() + 1, g.width() - kDepth, kDepth};
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == form_) {
+        if (watched == FForm) {
             switch (event->type()) {
                 case QEvent::Show:
                 case QEvent::Move:
                 case QEvent::Resize:
-                    if (form_->isVisible())
+                    if (FForm->isVisible())
                         Follow();
                     break;
                 case QEvent::Hide:
-                    right_->hide();
-                    bottom_->hide();
+                    FRight->hide();
+                    FBottom->hide();
                     break;
                 default:
                     break;
@@ -110,15 +110,15 @@ class TFormShadow : public QObject {
     class TStrip : public QWidget {
       public:
         using QWidget::QWidget;
-        QPixmap beneath;
+        QPixmap FBeneath;
 
       protected:
         void paintEvent(QPaintEvent*) override {
             QPainter painter(this);
-            if (beneath.isNull()) {
+            if (FBeneath.isNull()) {
                 painter.fillRect(rect(), QColor(128, 128, 128));
             } else {
-                painter.drawPixmap(0, 0, beneath);
+                painter.drawPixmap(0, 0, FBeneath);
                 painter.fillRect(rect(), QColor(0, 0, 0, 110));
             }
         }
@@ -128,7 +128,7 @@ class TFormShadow : public QObject {
         // Parented to the form so the strips stay above what the form is
         // above; they take no focus and no input.
         auto* strip =
-            new TStrip(form_, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+            new TStrip(FForm, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                                   Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);
         strip->setObjectName(name);
         strip->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -136,25 +136,25 @@ class TFormShadow : public QObject {
     }
 
     void Follow() {
-        right_->hide();
-        bottom_->hide();
-        Place(right_, RightRect());
-        Place(bottom_, BottomRect());
+        FRight->hide();
+        FBottom->hide();
+        Place(FRight, RightRect());
+        Place(FBottom, BottomRect());
     }
 
     void Place(TStrip* strip, const QRect& where) {
-        QScreen* screen = form_->screen();
-        strip->beneath = screen ? screen->grabWindow(0, where.x() - screen->geometry().x(),
-                                                     where.y() - screen->geometry().y(),
-                                                     where.width(), where.height())
-                                : QPixmap();
+        QScreen* screen = FForm->screen();
+        strip->FBeneath = screen ? screen->grabWindow(0, where.x() - screen->geometry().x(),
+                                                      where.y() - screen->geometry().y(),
+                                                      where.width(), where.height())
+                                 : QPixmap();
         strip->setGeometry(where);
         strip->show();
     }
 
-    QWidget* form_;
-    TStrip* right_;
-    TStrip* bottom_;
+    QWidget* FForm;
+    TStrip* FRight;
+    TStrip* FBottom;
 };
 
 TAboutBox::TAboutBox(const TMVXFileVersion& version, QWidget* parent)

@@ -107,7 +107,7 @@ bool SetLabel(QLabel* label, const std::string& text, std::string& shown) {
 TResultBox ResultBoxOf(const TRunResult& result) {
     TResultBox box;
     box.text = result.message;
-    if (result.isError) {
+    if (IsError(result.outcome)) {
         box.icon = QMessageBox::Critical;
         box.detail = result.detail;
     } else if (result.outcome == TRunOutcome::CompletedRefused) {
@@ -512,10 +512,6 @@ QMessageBox::StandardButton TfrmMain::ShowBox(QMessageBox::Icon icon, const std:
 
 void TfrmMain::ShowError(const std::string& text, const std::string& detail) {
     ShowBox(QMessageBox::Critical, text, detail);
-}
-
-void TfrmMain::ShowInformation(const std::string& text) {
-    ShowBox(QMessageBox::Information, text, {});
 }
 
 void TfrmMain::ShowMessage(const std::string& text, const std::string& detail) {

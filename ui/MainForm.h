@@ -116,7 +116,6 @@ class TfrmMain : public QWidget, public TStatusPanel {
     void ProcessMessages() override;
     void RunStateChanged(TRunState state) override;
     void ShowError(const std::string& text, const std::string& detail = {}) override;
-    void ShowInformation(const std::string& text) override;
     void ShowMessage(const std::string& text, const std::string& detail = {}) override;
     bool AskYesNo(const std::string& text) override;
     bool AskLogin(std::string& user, std::string& password, const std::string& reason) override;

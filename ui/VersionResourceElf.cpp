@@ -29,10 +29,10 @@ constexpr uint64_t kMaxNames = 1 << 20;
 class TFile {
   public:
     explicit TFile(const std::string& name)
-        : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+        : FDescriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~TFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (FDescriptor >= 0)
+            ::close(FDescriptor);
     }
     TFile(const TFile&) = delete;
     TFile& operator=(const TFile&) = delete;
@@ -40,7 +40,7 @@ class TFile {
     /// Regular files only: a FIFO or a device never yields version info.
     bool Open(uint64_t& size) const {
         struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+        if (FDescriptor < 0 || ::fstat(FDescriptor, &st) != 0 || !S_ISREG(st.st_mode))
             return false;
         size = static_cast<uint64_t>(st.st_size);
         return true;
@@ -48,7 +48,7 @@ class TFile {
     bool Read(uint64_t offset, void* buffer, uint64_t length) const {
         auto* out = static_cast<unsigned char*>(buffer);
         while (length > 0) {
-            const ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset));
+            const ssize_t n = ::pread(FDescriptor, out, length, static_cast<off_t>(offset));
             if (n <= 0)
                 return false;
             out += n;
@@ -59,22 +59,22 @@ class TFile {
     }
 
   private:
-    int fd_;
+    int FDescriptor;
 };
 
 /// Reads unsigned fields of 1, 2, 4 or 8 bytes in the file's byte order.
 class TFields {
   public:
-    explicit TFields(bool bigEndian) : big_(bigEndian) {}
+    explicit TFields(bool bigEndian) : FBigEndian(bigEndian) {}
     uint64_t Get(const unsigned char* p, int size) const {
         uint64_t value = 0;
         for (int i = 0; i < size; ++i)
-            value |= uint64_t{p[big_ ? size - 1 - i : i]} << (8 * i);
+            value |= uint64_t{p[FBigEndian ? size - 1 - i : i]} << (8 * i);
         return value;
     }
 
   private:
-    bool big_;
+    bool FBigEndian;
 };
 
 struct TSection {

@@ -119,14 +119,9 @@ TDatabaseFailure FailureOf(const std::vector<intptr_t>& codes) {
 TDatabaseError Translate(IStatus* status) {
     char buffer[2048];
     Master()->getUtilInterface()->formatStatus(buffer, sizeof buffer, status);
-    std::string message = buffer;
     std::vector<intptr_t> codes = StatusCodes(status->getErrors());
     const TDatabaseFailure failure = FailureOf(codes);
-    // Duplicate-key errors carry no "key violation" in Firebird's wording;
-    // callers that search the message for those words find them in front.
-    if (failure == TDatabaseFailure::KeyViolation)
-        message = "Key violation: " + message;
-    return TDatabaseError(message, std::move(codes), failure);
+    return TDatabaseError(buffer, std::move(codes), failure);
 }
 
 TOwned<IMessageMetadata> TextMetadata(ThrowStatusWrapper* st, IMessageMetadata* described) {

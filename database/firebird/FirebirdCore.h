@@ -45,8 +45,8 @@ class TQuietStatus {
 };
 
 /// Runs `call` with a throwing status wrapper and translates its failure.
-template <typename Fn>
-auto Call(Fn&& call) {
+template <typename TCall>
+auto Call(TCall&& call) {
     ThrowStatusWrapper status(Master()->getStatus());
     struct TDispose {
         ThrowStatusWrapper& s;
@@ -102,8 +102,8 @@ class TOwned {
 
 /// Ends a handle with `end` (commit, rollback, close, detach), quietly; a
 /// handle that could not be ended is released instead.
-template <typename T, typename End>
-void EndQuietly(TOwned<T>& handle, End end) noexcept {
+template <typename T, typename TEnd>
+void EndQuietly(TOwned<T>& handle, TEnd end) noexcept {
     if (!handle)
         return;
     TQuietStatus status;

@@ -39,17 +39,17 @@ struct TActivity {
 };
 
 /// Runs one call to the server under the watch of `activity`.
-template <typename Fn>
-auto Tracked(TActivity& activity, Fn&& call) {
+template <typename TCall>
+auto Tracked(TActivity& activity, TCall&& call) {
     struct TGuard {
-        TActivity& a;
-        explicit TGuard(TActivity& activity) : a(activity) {
-            if (a.calls.fetch_add(1) == 0)
-                a.since.store(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
+        TActivity& FActivity;
+        explicit TGuard(TActivity& activity) : FActivity(activity) {
+            if (FActivity.calls.fetch_add(1) == 0)
+                FActivity.since.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
         }
-        ~TGuard() { a.calls.fetch_sub(1); }
+        ~TGuard() { FActivity.calls.fetch_sub(1); }
     } guard(activity);
     try {
         return Call(call);
@@ -170,7 +170,6 @@ class TFirebirdStatement final : public TStatement, private TConnectionChild {
                        std::string_view sql);
     ~TFirebirdStatement() override;
 
-    unsigned ParameterCount() const override { return static_cast<unsigned>(FParams.size()); }
     void Execute(TTransaction& transaction, const std::vector<std::string_view>& values) override;
 
   private:
@@ -223,9 +222,9 @@ class TFirebirdConnection final : public TConnection {
     // For the queries and statements.
     IAttachment* Attachment();  // reopens a closed connection
     /// Runs one call to the server, watched when the server is remote.
-    template <typename Fn>
-    auto Server(Fn&& call) {
-        return Tracked(*FActivity, std::forward<Fn>(call));
+    template <typename TCall>
+    auto Server(TCall&& call) {
+        return Tracked(*FActivity, std::forward<TCall>(call));
     }
     /// A read-committed transaction of its own, for one statement or SELECT.
     TFbTransaction StartOwnTransaction(const TTransactionOptions& options);

@@ -331,9 +331,6 @@ class TestMainForm : public QObject {
             << "error" << QByteArray("Tabela de CEP inexistente no BD.")
             << QByteArray("Table unknown\rTAB_CEP") << int(QMessageBox::Critical)
             << "Tabela de CEP inexistente no BD." << none << false;
-        QTest::newRow("information")
-            << "information" << QByteArray("\r\rTempo gasto: 00:00:01") << QByteArray()
-            << int(QMessageBox::Information) << "\n\nTempo gasto: 00:00:01" << none << false;
         QTest::newRow("plain message")
             << "message" << QByteArray("Erro na atulaiza\xE7\xE3o da tabela de Munic\xEDpio.")
             << QByteArray("violation") << int(QMessageBox::NoIcon)
@@ -388,8 +385,6 @@ class TestMainForm : public QObject {
         const std::string t = text.toStdString(), d = detail.toStdString();
         if (kind == "error")
             window.ShowError(t, d);
-        else if (kind == "information")
-            window.ShowInformation(t);
         else if (kind == "message")
             window.ShowMessage(t, d);
         else
@@ -421,6 +416,9 @@ class TestMainForm : public QObject {
         QTest::newRow("error, reason and a note")
             << int(O::ProcessError) << "lock conflict" << QStringList{"indexes stay off"}
             << int(QMessageBox::Critical) << "lock conflict\rindexes stay off\r" + unchanged;
+        QTest::newRow("access error")
+            << int(O::AccessError) << "login refused" << QStringList{} << int(QMessageBox::Critical)
+            << "login refused\r" + unchanged;
     }
     void resultBox() {
         QFETCH(int, outcome);
@@ -430,10 +428,10 @@ class TestMainForm : public QObject {
         QFETCH(QString, shownDetail);
         cep::TRunResult result;
         result.outcome = static_cast<cep::TRunOutcome>(outcome);
-        result.isError = result.outcome == cep::TRunOutcome::ProcessError;
         result.applied = result.outcome == cep::TRunOutcome::Completed ||
                          result.outcome == cep::TRunOutcome::CompletedRefused;
-        result.message = result.isError ? "Erro no processo" : "\r\rTempo gasto: 00:00:01";
+        result.message =
+            cep::IsError(result.outcome) ? "Erro no processo" : "\r\rTempo gasto: 00:00:01";
         result.detail = detail.toStdString();
         for (const QString& note : notes)
             result.notes.push_back(note.toStdString());
