@@ -82,69 +82,98 @@ struct TSection {
     uint64_t size = 0;
 };
 
-bool FindSection(const TFile& file, uint64_t fileSize, TSection& found) {
+/// Where the fields of the file header and of a section header lie, for one
+/// class (32 or 64 bits) and byte order, and what the file header says of
+/// its section headers.
+struct TElfLayout {
+    bool is64 = false;
+    TFields fields{false};
+    int word = 4;  // an address or offset: 4 or 8 bytes
+    int linkAt = 0, offsetAt = 0, sizeAt = 0;
+    uint64_t shoff = 0, shentsize = 0, shnum = 0, shstrndx = 0;
+};
+
+/// The file header of an ELF file of either class and byte order.
+bool ReadFileHeader(const TFile& file, uint64_t fileSize, TElfLayout& elf) {
     unsigned char header[sizeof(Elf64_Ehdr)] = {};
     if (fileSize < EI_NIDENT || !file.Read(0, header, EI_NIDENT))
         return false;
     if (std::memcmp(header, ELFMAG, SELFMAG) != 0)
         return false;
-    const bool is64 = header[EI_CLASS] == ELFCLASS64;
-    if (!is64 && header[EI_CLASS] != ELFCLASS32)
+    elf.is64 = header[EI_CLASS] == ELFCLASS64;
+    if (!elf.is64 && header[EI_CLASS] != ELFCLASS32)
         return false;
     if (header[EI_DATA] != ELFDATA2LSB && header[EI_DATA] != ELFDATA2MSB)
         return false;
-    const TFields f(header[EI_DATA] == ELFDATA2MSB);
-    const uint64_t headerSize = is64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
+    elf.fields = TFields(header[EI_DATA] == ELFDATA2MSB);
+    const uint64_t headerSize = elf.is64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
     if (fileSize < headerSize || !file.Read(0, header, headerSize))
         return false;
 
-    // Offsets of the fields in the file header and in a section header.
-    const int word = is64 ? 8 : 4;
-    const uint64_t shoff = f.Get(header + (is64 ? 0x28 : 0x20), word);
-    const uint64_t shentsize = f.Get(header + (is64 ? 0x3A : 0x2E), 2);
-    uint64_t shnum = f.Get(header + (is64 ? 0x3C : 0x30), 2);
-    uint64_t shstrndx = f.Get(header + (is64 ? 0x3E : 0x32), 2);
+    const bool is64 = elf.is64;
+    const TFields& f = elf.fields;
+    elf.word = is64 ? 8 : 4;
+    elf.linkAt = is64 ? 0x28 : 0x18;
+    elf.offsetAt = is64 ? 0x18 : 0x10;
+    elf.sizeAt = is64 ? 0x20 : 0x14;
+    elf.shoff = f.Get(header + (is64 ? 0x28 : 0x20), elf.word);
+    elf.shentsize = f.Get(header + (is64 ? 0x3A : 0x2E), 2);
+    elf.shnum = f.Get(header + (is64 ? 0x3C : 0x30), 2);
+    elf.shstrndx = f.Get(header + (is64 ? 0x3E : 0x32), 2);
     const uint64_t entry = is64 ? sizeof(Elf64_Shdr) : sizeof(Elf32_Shdr);
-    const int nameAt = 0, typeAt = 4;
-    const int linkAt = is64 ? 0x28 : 0x18;
-    const int offsetAt = is64 ? 0x18 : 0x10, sizeAt = is64 ? 0x20 : 0x14;
-    if (shoff == 0 || shentsize < entry || shoff > fileSize)
-        return false;
+    return elf.shoff != 0 && elf.shentsize >= entry && elf.shoff <= fileSize;
+}
 
-    std::vector<unsigned char> first(shentsize);
-    if (shoff + shentsize > fileSize || !file.Read(shoff, first.data(), shentsize))
+/// The section headers, all of them; their count and the index of the
+/// names' section made final (more than 0xFF00 sections keep the real
+/// figures in section 0).
+bool ReadSectionTable(const TFile& file, uint64_t fileSize, TElfLayout& elf,
+                      std::vector<unsigned char>& table) {
+    std::vector<unsigned char> first(elf.shentsize);
+    if (elf.shoff + elf.shentsize > fileSize || !file.Read(elf.shoff, first.data(), elf.shentsize))
         return false;
-    // More than 0xFF00 sections: the real count and string table index are
-    // kept in section 0.
-    if (shnum == 0)
-        shnum = f.Get(first.data() + sizeAt, word);
-    if (shstrndx == SHN_XINDEX)
-        shstrndx = f.Get(first.data() + linkAt, 4);
-    if (shnum == 0 || shstrndx >= shnum || shnum > (fileSize - shoff) / shentsize)
+    if (elf.shnum == 0)
+        elf.shnum = elf.fields.Get(first.data() + elf.sizeAt, elf.word);
+    if (elf.shstrndx == SHN_XINDEX)
+        elf.shstrndx = elf.fields.Get(first.data() + elf.linkAt, 4);
+    if (elf.shnum == 0 || elf.shstrndx >= elf.shnum ||
+        elf.shnum > (fileSize - elf.shoff) / elf.shentsize)
         return false;
+    table.resize(elf.shnum * elf.shentsize);
+    return file.Read(elf.shoff, table.data(), table.size());
+}
 
-    std::vector<unsigned char> table(shnum * shentsize);
-    if (!file.Read(shoff, table.data(), table.size()))
-        return false;
-    const unsigned char* strtab = table.data() + shstrndx * shentsize;
-    const uint64_t namesOffset = f.Get(strtab + offsetAt, word);
-    const uint64_t namesSize = f.Get(strtab + sizeAt, word);
+/// The section names, ending in a NUL of their own.
+bool ReadSectionNames(const TFile& file, uint64_t fileSize, const TElfLayout& elf,
+                      const std::vector<unsigned char>& table, std::vector<char>& names) {
+    const unsigned char* strtab = table.data() + elf.shstrndx * elf.shentsize;
+    const uint64_t namesOffset = elf.fields.Get(strtab + elf.offsetAt, elf.word);
+    const uint64_t namesSize = elf.fields.Get(strtab + elf.sizeAt, elf.word);
     if (namesSize == 0 || namesSize > kMaxNames || namesOffset > fileSize ||
         namesSize > fileSize - namesOffset)
         return false;
-    std::vector<char> names(namesSize + 1, '\0');
-    if (!file.Read(namesOffset, names.data(), namesSize))
-        return false;
+    names.assign(namesSize + 1, '\0');
+    return file.Read(namesOffset, names.data(), namesSize);
+}
 
-    for (uint64_t i = 0; i < shnum; ++i) {
-        const unsigned char* sh = table.data() + i * shentsize;
-        const uint64_t name = f.Get(sh + nameAt, 4);
+bool FindSection(const TFile& file, uint64_t fileSize, TSection& found) {
+    TElfLayout elf;
+    std::vector<unsigned char> table;
+    std::vector<char> names;
+    if (!ReadFileHeader(file, fileSize, elf) || !ReadSectionTable(file, fileSize, elf, table) ||
+        !ReadSectionNames(file, fileSize, elf, table, names))
+        return false;
+    const uint64_t namesSize = names.size() - 1;
+    const int nameAt = 0, typeAt = 4;
+    for (uint64_t i = 0; i < elf.shnum; ++i) {
+        const unsigned char* sh = table.data() + i * elf.shentsize;
+        const uint64_t name = elf.fields.Get(sh + nameAt, 4);
         if (name >= namesSize || std::strcmp(names.data() + name, kSectionName) != 0)
             continue;
-        if (f.Get(sh + typeAt, 4) == SHT_NOBITS)
+        if (elf.fields.Get(sh + typeAt, 4) == SHT_NOBITS)
             return false;
-        found.offset = f.Get(sh + offsetAt, word);
-        found.size = f.Get(sh + sizeAt, word);
+        found.offset = elf.fields.Get(sh + elf.offsetAt, elf.word);
+        found.size = elf.fields.Get(sh + elf.sizeAt, elf.word);
         return found.size > 0 && found.size <= kMaxBlock && found.offset <= fileSize &&
                found.size <= fileSize - found.offset;
     }
