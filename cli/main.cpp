@@ -178,12 +178,9 @@ std::string PasswordFor(const std::string& user) {
     return password;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    PrepareEngineEnvironment();
-    WatchSignals();  // before the engine starts any thread
-    TOptions options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+/// What the options settle without a database: the help, the version, a
+/// usage error. Nothing when there are databases to run.
+std::optional<int> AnswerWithoutRuns(const TOptions& options) {
     if (options.help) {
         std::fputs(kUsage, stdout);
         return kExitCompleted;
@@ -197,47 +194,45 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cep-atualiza: %s\n\n%s", options.error.c_str(), kUsage);
         return kExitUsage;
     }
-    std::string workDir = options.workDir;
-    if (!workDir.empty() && !fs::is_directory(workDir)) {
-        std::fprintf(stderr, "cep-atualiza: pasta inexistente: %s\n", workDir.c_str());
-        return kExitUsage;
-    }
-    if (workDir.empty()) {
-        try {
-            workDir = DefaultWorkDir(ExecutableDir());
-        } catch (const TInOutError& error) {
-            std::fprintf(stderr,
-                         "cep-atualiza: sem pasta de trabalho: %s\n"
-                         "Indique uma pasta que possa ser gravada com --work-dir PASTA.\n",
-                         error.what());
-            return kExitProcess;
-        }
-    }
-    std::unique_ptr<TDataSetSource> folder;
-    if (!options.releaseDir.empty()) {
-        auto source = std::make_unique<TFolderDataSetSource>(options.releaseDir);
-        if (!source->Contains(kTabCep) || !source->Contains(kTabMuni)) {
-            std::fprintf(stderr, "cep-atualiza: %s não tem TABCEP.txt e TABMUNI.txt\n",
-                         options.releaseDir.c_str());
-            return kExitUsage;
-        }
-        folder = std::move(source);
-    }
-    const TDataSetSource& dataSets =
-        folder ? *folder : static_cast<const TDataSetSource&>(EmbeddedDataSets());
+    return std::nullopt;
+}
 
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-    if (!options.answer && isatty(STDIN_FILENO) == 0)
-        options.answer = false;
-    TConsoleView view(std::cerr, std::cin, terminal, options.answer,
-                      [] { return TerminalColumns(STDERR_FILENO); });
-    std::unique_ptr<TConnection> connection = CreateFirebirdConnection();
-    TRunContext run(*connection, view, WithSeparator(workDir));
-    if (!options.user.empty())
-        run.FLogin = TCredentials{options.user, PasswordFor(options.user)};
-    gCancel = &run.FCancelRequested;
-    gConnection = connection.get();
+/// The folder of the temporary files: the one given, else the default. An
+/// empty text after the message (the exit status in `exitCode`).
+std::string ChooseWorkDir(const TOptions& options, int& exitCode) {
+    if (!options.workDir.empty()) {
+        if (fs::is_directory(options.workDir))
+            return options.workDir;
+        std::fprintf(stderr, "cep-atualiza: pasta inexistente: %s\n", options.workDir.c_str());
+        exitCode = kExitUsage;
+        return {};
+    }
+    try {
+        return DefaultWorkDir(ExecutableDir());
+    } catch (const TInOutError& error) {
+        std::fprintf(stderr,
+                     "cep-atualiza: sem pasta de trabalho: %s\n"
+                     "Indique uma pasta que possa ser gravada com --work-dir PASTA.\n",
+                     error.what());
+        exitCode = kExitProcess;
+        return {};
+    }
+}
 
+/// The release folder given with --release-dir, when it has the two data
+/// sets a release needs; none after the message.
+std::unique_ptr<TDataSetSource> ReleaseFolder(const std::string& folder) {
+    auto source = std::make_unique<TFolderDataSetSource>(folder);
+    if (source->Contains(kTabCep) && source->Contains(kTabMuni))
+        return source;
+    std::fprintf(stderr, "cep-atualiza: %s não tem TABCEP.txt e TABMUNI.txt\n", folder.c_str());
+    return nullptr;
+}
+
+/// Runs the databases in turn, each result reported as it comes; a cancel
+/// skips those after the current one.
+std::vector<TDatabaseRun> RunDatabases(TRunContext& run, TConsoleView& view,
+                                       const TOptions& options, const TDataSetSource& dataSets) {
     std::vector<TDatabaseRun> runs;
     const bool several = options.databases.size() > 1;
     for (const std::string& database : options.databases) {
@@ -258,13 +253,46 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    return runs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PrepareEngineEnvironment();
+    WatchSignals();  // before the engine starts any thread
+    TOptions options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (const std::optional<int> answered = AnswerWithoutRuns(options))
+        return *answered;
+    int exitCode = kExitCompleted;
+    const std::string workDir = ChooseWorkDir(options, exitCode);
+    if (workDir.empty())
+        return exitCode;
+    std::unique_ptr<TDataSetSource> folder;
+    if (!options.releaseDir.empty() && !(folder = ReleaseFolder(options.releaseDir)))
+        return kExitUsage;
+    const TDataSetSource& dataSets =
+        folder ? *folder : static_cast<const TDataSetSource&>(EmbeddedDataSets());
+
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    if (!options.answer && isatty(STDIN_FILENO) == 0)
+        options.answer = false;
+    TConsoleView view(std::cerr, std::cin, terminal, options.answer,
+                      [] { return TerminalColumns(STDERR_FILENO); });
+    std::unique_ptr<TConnection> connection = CreateFirebirdConnection();
+    TRunContext run(*connection, view, WithSeparator(workDir));
+    if (!options.user.empty())
+        run.FLogin = TCredentials{options.user, PasswordFor(options.user)};
+    gCancel = &run.FCancelRequested;
+    gConnection = connection.get();
+    const std::vector<TDatabaseRun> runs = RunDatabases(run, view, options, dataSets);
     gCancel = nullptr;
     gConnection = nullptr;
     connection->CloseConnection();
     ShutdownFirebird();
     if (options.json)
         std::fputs(OutcomeJson(runs, dataSets.IsSample()).c_str(), stdout);
-    else if (several)
+    else if (options.databases.size() > 1)
         std::fprintf(stdout, "\n%s", OutcomeTable(runs).c_str());
     std::fflush(stdout);
     return ExitCodeOf(runs);
