@@ -122,6 +122,13 @@ class TImportRun {
     // What always runs at the end: the staging table dropped, the indexes
     // switched on, the run's folder removed.
     void CleanUp();
+    // Runs the stages up to the commit; the error that ended the run, if one
+    // did (a stop a stage chose is in FStop, a cancel in the cancel request).
+    std::optional<TRunOutcome> RunStages();
+    // The run's counts and stop reason into the result.
+    void TakeCounts();
+    // The outcome and the message, from the error, the counts and the cancel.
+    void Conclude(std::optional<TRunOutcome> error);
     void Note(const std::string& note) { FResult.notes.push_back(note); }
 
     TRunContext& FRun;
@@ -135,6 +142,7 @@ class TImportRun {
     bool FStagingReady = false;
     bool FIndexesOff = false;  // switched off, by this run or by an earlier one
     bool FCancelled = false;
+    TStop FStop = TStop::None;
 };
 
 bool TImportRun::Connect() {
@@ -360,6 +368,68 @@ void TImportRun::CleanUp() {
     }
 }
 
+std::optional<TRunOutcome> TImportRun::RunStages() {
+    try {
+        FStop = Prepare();
+        if (FStop == TStop::AccessError)
+            return TRunOutcome::AccessError;
+        if (FStop == TStop::None && !FRun.FCancelRequested)
+            FStop = Apply();
+    } catch (const TDatabaseError& e) {
+        FResult.detail = e.what();
+        // A connection given up on a cancel's request (the front end's
+        // second Ctrl-C) ends the run as a cancel.
+        const bool givenUp = FRun.FCancelRequested && !FResult.applied &&
+                             (e.Failure() == TDatabaseFailure::ConnectionLost ||
+                              e.Failure() == TDatabaseFailure::Cancelled);
+        if (!givenUp)
+            return TRunOutcome::ProcessError;
+    } catch (const std::exception& e) {
+        FResult.detail = e.what();
+        return TRunOutcome::ProcessError;
+    }
+    return std::nullopt;
+}
+
+void TImportRun::TakeCounts() {
+    FResult.moved = FResult.applied ? FRun.FMovedRecords : 0;
+    FResult.merge = FResult.applied ? FRun.dbsMain.LastMoveCounts() : TMoveCounts{};
+    FResult.refusedRecords = FRun.FRejectedRecords;
+    FResult.refusedMunicipalities = FRun.FRefusedMunicipalities;
+    if (!FResult.applied) {
+        FResult.deleted = 0;
+        FResult.rowsDeleted = 0;
+    }
+    FResult.reason = FRun.FStopReason;
+    FResult.stopMessage = FRun.FStopMessage;
+}
+
+void TImportRun::Conclude(std::optional<TRunOutcome> error) {
+    if (error) {
+        if (FResult.reason == TStopReason::None)
+            FResult.reason = TStopReason::Failed;
+        FResult.outcome = *error;
+        FResult.message = ErrorMessage(*error);
+        return;
+    }
+    // A release the database held already, row for row, changed nothing: the
+    // summary says the records were compared, not updated.
+    const bool unchanged = FResult.merge.inserted == 0 && FResult.merge.updated == 0;
+    FResult.message =
+        BuildSummary(unchanged ? 0 : FResult.moved, FResult.deleted, FResult.refusedRecords,
+                     FResult.seconds / 86400, FRun.FRegional.timeSeparator,
+                     FResult.refusedMunicipalities, unchanged ? FResult.moved : 0);
+    const bool refused = FResult.refusedRecords > 0 || FResult.refusedMunicipalities > 0;
+    if (FResult.applied)
+        FResult.outcome = refused ? TRunOutcome::CompletedRefused : TRunOutcome::Completed;
+    else if (FCancelled)
+        FResult.outcome = TRunOutcome::Cancelled;
+    else
+        FResult.outcome = TRunOutcome::Stopped;
+    if (FCancelled)
+        FResult.reason = TStopReason::Cancelled;
+}
+
 TRunResult TImportRun::Run() {
     TRunView& view = FRun.FView;
     FRun.FCancelRequested = false;
@@ -374,29 +444,9 @@ TRunResult TImportRun::Run() {
     if (FDataSets.IsSample())
         Note(kSampleRelease);
 
-    std::optional<TRunOutcome> error;  // AccessError or ProcessError, once one ends the run
-    TStop stop = TStop::None;
-    try {
-        stop = Prepare();
-        if (stop == TStop::AccessError)
-            error = TRunOutcome::AccessError;
-        else if (stop == TStop::None && !FRun.FCancelRequested)
-            stop = Apply();
-    } catch (const TDatabaseError& e) {
-        // A connection given up on a cancel's request (the front end's
-        // second Ctrl-C) ends the run as a cancel.
-        const bool givenUp = FRun.FCancelRequested && !FResult.applied &&
-                             (e.Failure() == TDatabaseFailure::ConnectionLost ||
-                              e.Failure() == TDatabaseFailure::Cancelled);
-        if (!givenUp)
-            error = TRunOutcome::ProcessError;
-        FResult.detail = e.what();
-    } catch (const std::exception& e) {
-        error = TRunOutcome::ProcessError;
-        FResult.detail = e.what();
-    }
+    const std::optional<TRunOutcome> error = RunStages();
     // A cancel seen before the commit: nothing was applied.
-    FCancelled = FRun.FCancelRequested && !FResult.applied && !error && stop == TStop::None;
+    FCancelled = FRun.FCancelRequested && !FResult.applied && !error && FStop == TStop::None;
     try {
         CleanUp();
     } catch (const std::exception& e) {
@@ -410,39 +460,8 @@ TRunResult TImportRun::Run() {
     view.SetProgressPosition(0);
     FResult.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    FResult.moved = FResult.applied ? FRun.FMovedRecords : 0;
-    FResult.merge = FResult.applied ? FRun.dbsMain.LastMoveCounts() : TMoveCounts{};
-    FResult.refusedRecords = FRun.FRejectedRecords;
-    FResult.refusedMunicipalities = FRun.FRefusedMunicipalities;
-    if (!FResult.applied) {
-        FResult.deleted = 0;
-        FResult.rowsDeleted = 0;
-    }
-
-    FResult.reason = FRun.FStopReason;
-    FResult.stopMessage = FRun.FStopMessage;
-    if (error) {
-        if (FResult.reason == TStopReason::None)
-            FResult.reason = TStopReason::Failed;
-        FResult.outcome = *error;
-        FResult.message = ErrorMessage(*error);
-        return FResult;
-    }
-    // A release the database held already, row for row, changed nothing: the
-    // summary says the records were compared, not updated.
-    const bool unchanged = FResult.merge.inserted == 0 && FResult.merge.updated == 0;
-    FResult.message =
-        BuildSummary(unchanged ? 0 : FResult.moved, FResult.deleted, FResult.refusedRecords,
-                     FResult.seconds / 86400, FRun.FRegional.timeSeparator,
-                     FResult.refusedMunicipalities, unchanged ? FResult.moved : 0);
-    if (FResult.applied)
-        FResult.outcome = FResult.refusedRecords > 0 || FResult.refusedMunicipalities > 0
-                              ? TRunOutcome::CompletedRefused
-                              : TRunOutcome::Completed;
-    else
-        FResult.outcome = FCancelled ? TRunOutcome::Cancelled : TRunOutcome::Stopped;
-    if (FCancelled)
-        FResult.reason = TStopReason::Cancelled;
+    TakeCounts();
+    Conclude(error);
     return FResult;
 }
 
