@@ -12,6 +12,8 @@ namespace cep {
 namespace {
 
 const char kStatusMerge[] = "Atualizando tabela de CEP...";
+// "A tabela de CEP não tem a estrutura esperada."
+const char kWrongShape[] = "A tabela de CEP n\xE3o tem a estrutura esperada.";
 
 }  // namespace
 
@@ -46,6 +48,15 @@ int MergeProgress(int type, void* clientData, void* report) {
     if (run.FCancelRequested)
         reply = kProgressAbort;
     return reply;
+}
+
+bool CheckDestination(TStageContext& run) {
+    const std::string problem =
+        MergeShapeProblem(*run.queTrab, "TAB_CEP_TEMP", "TAB_CEP", "NU_CEP");
+    if (problem.empty())
+        return true;
+    run.StopWith(TStopReason::WrongShape, kWrongShape, problem);
+    return false;
 }
 
 bool MergeStaging(TStageContext& run, TTransaction& transaction) {

@@ -16,6 +16,11 @@ struct TMergeHookRecord {
 /// handles pending input and replies kProgressAbort once a cancel is asked.
 int MergeProgress(int type, void* clientData, void* report);
 
+/// The early refusal of a run: when TAB_CEP cannot take the staging table's
+/// rows, shows "A tabela de CEP não tem a estrutura esperada." with the reason
+/// as detail and returns false, before anything is loaded or switched.
+bool CheckDestination(TStageContext& run);
+
 /// Merges TAB_CEP_TEMP into TAB_CEP in one operation of the server, inside
 /// `transaction` (which the caller commits or rolls back). Does nothing when a
 /// cancel is already requested. Returns true when the merge ran to its end

@@ -63,15 +63,4 @@ std::string MergeShapeProblem(TQuery& query, std::string_view source, std::strin
     return {};
 }
 
-bool CheckDestination(TStageContext& run) {
-    // "A tabela de CEP não tem a estrutura esperada."
-    static const char kWrongShape[] = "A tabela de CEP n\xE3o tem a estrutura esperada.";
-    const std::string problem =
-        MergeShapeProblem(*run.queTrab, "TAB_CEP_TEMP", "TAB_CEP", "NU_CEP");
-    if (problem.empty())
-        return true;
-    run.StopWith(TStopReason::WrongShape, kWrongShape, problem);
-    return false;
-}
-
 }  // namespace cep

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "database/Engine.h"
-#include "database/StageContext.h"
 
 namespace cep {
 
@@ -24,10 +23,5 @@ bool HasUniqueKey(TQuery& query, std::string_view table, std::string_view column
 /// (NULL allowed, or a default).
 std::string MergeShapeProblem(TQuery& query, std::string_view source, std::string_view destination,
                               std::string_view key);
-
-/// The early refusal of a run: when TAB_CEP cannot take the staging table's
-/// rows, shows "A tabela de CEP não tem a estrutura esperada." with the reason
-/// as detail and returns false, before anything is loaded or switched.
-bool CheckDestination(TStageContext& run);
 
 }  // namespace cep

@@ -14,7 +14,6 @@
 #include "database/Release.h"
 #include "database/RunClaim.h"
 #include "database/StagingTable.h"
-#include "database/TableShape.h"
 #include "database/Withdrawn.h"
 #include "import/MunicipalityLoad.h"
 #include "import/RunFolder.h"
