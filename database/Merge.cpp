@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/Progress.h"
+#include "common/ScopeExit.h"
 #include "database/TableShape.h"
 
 namespace cep {
@@ -72,13 +73,14 @@ bool MergeStaging(TStageContext& run, TTransaction& transaction) {
     TProgressReport report;
     const TProgressHook ours{&record, sizeof report, &report, &MergeProgress};
     run.dbsMain.SetProgressHook(kGeneralProgress, ours);
-    auto restore = [&] {
+    // The hook goes whatever ends the merge.
+    const TScopeExit restore([&] {
         if (record.saved.function != nullptr)
             run.dbsMain.SetProgressHook(kGeneralProgress, record.saved);
         else
             run.dbsMain.SetProgressHook(kGeneralProgress,
                                         {&record, sizeof report, &report, nullptr});
-    };
+    });
 
     run.FView.SetProgressPosition(0);
     run.FView.SetProgressMax(100);
@@ -87,11 +89,6 @@ bool MergeStaging(TStageContext& run, TTransaction& transaction) {
     run.FView.Repaint();
     run.FMergeStart = run.FClock();
     run.SetRunState(TRunState::Merge);
-    // The hook goes whatever ends the merge.
-    struct TRestore {
-        decltype(restore)& r;
-        ~TRestore() { r(); }
-    } restoreOnExit{restore};
     run.FMovedRecords = 0;
     run.dbsMain.AppendUpdate("TAB_CEP_TEMP", "TAB_CEP", "NU_CEP", transaction);
     run.FMovedRecords = run.dbsMain.MovedRecords();

@@ -7,6 +7,7 @@
 
 #include "common/AnsiText.h"
 #include "common/DateConversion.h"
+#include "common/ScopeExit.h"
 
 namespace cep {
 
@@ -27,12 +28,6 @@ constexpr char kDeclined[] =
 // "Esta atualização é anterior a data \rda tabela de CEP: "
 constexpr char kOlderRelease[] = "Esta atualiza\xE7\xE3o \xE9 anterior a data \rda tabela de CEP: ";
 
-// Closes a query on every way out of a routine.
-struct TCloseOnExit {
-    TQuery& query;
-    ~TCloseOnExit() { query.CloseSelect(); }
-};
-
 // The recorded value of the first row, or none when it cannot be read: such
 // a value counts as no date recorded.
 std::optional<std::string> RecordedText(const TQuery& query) {
@@ -47,7 +42,7 @@ std::optional<std::string> RecordedText(const TQuery& query) {
 
 TReleaseComparison CompareRelease(TStageContext& run) {
     const std::unique_ptr<TQuery> query = run.dbsMain.CreateQuery();
-    const TCloseOnExit closer{*query};
+    const TScopeExit closer([&] { query->CloseSelect(); });
     query->OpenSelect(kReadRelease);
     if (query->AtEnd())
         return {};

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/ScopeExit.h"
 #include "startup/UAffinity.h"
 
 namespace cep {
@@ -15,11 +16,6 @@ namespace {
 [[noreturn]] void RaiseLastError() {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
 }
-
-struct THandleCloser {
-    HANDLE handle;
-    ~THandleCloser() { CloseHandle(handle); }
-};
 
 // GetVersionEx is deprecated, but it is what tells the NT family apart.
 #ifdef _MSC_VER
@@ -51,7 +47,7 @@ void EnableDebugPrivilege() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token))
         RaiseLastError();
-    const THandleCloser closer{token};
+    const TScopeExit closer([token] { CloseHandle(token); });
     if (!EnablePrivilege(token, "SeDebugPrivilege", true))
         RaiseLastError();
 }
@@ -73,7 +69,7 @@ void PinServerAffinity(int32_t mask, const std::string& kind) noexcept {
             OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_SET_INFORMATION, FALSE, pid);
         if (!process)
             RaiseLastError();
-        const THandleCloser closer{process};
+        const TScopeExit closer([process] { CloseHandle(process); });
         DWORD_PTR processMask = 0, systemMask = 0;
         if (!GetProcessAffinityMask(process, &processMask, &systemMask))
             RaiseLastError();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/ScopeExit.h"
 #include "ui/DefaultPath.h"
 
 namespace cep {
@@ -21,11 +22,6 @@ HKEY OpenKey(const char* path) {
     return key;
 }
 
-struct TKeyCloser {
-    HKEY key;
-    ~TKeyCloser() { RegCloseKey(key); }
-};
-
 }  // namespace
 
 std::string ReadRootDirectory() {
@@ -34,7 +30,7 @@ std::string ReadRootDirectory() {
         key = OpenKey("SOFTWARE\\Morvalex\\TRIVENA");
     if (!key)
         return {};
-    const TKeyCloser closer{key};
+    const TScopeExit closer([key] { RegCloseKey(key); });
     DWORD type = 0, size = 0;
     if (RegQueryValueExA(key, "RootDirectory", nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return {};  // no such value

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/ScopeExit.h"
 #include "database/Engine.h"
 
 namespace cep::firebird {
@@ -48,10 +49,7 @@ class TQuietStatus {
 template <typename TCall>
 auto Call(TCall&& call) {
     ThrowStatusWrapper status(Master()->getStatus());
-    struct TDispose {
-        ThrowStatusWrapper& s;
-        ~TDispose() { s.dispose(); }
-    } dispose{status};
+    const TScopeExit dispose([&] { status.dispose(); });
     try {
         return call(&status);
     } catch (const FbException& e) {

@@ -41,16 +41,11 @@ struct TActivity {
 /// Runs one call to the server under the watch of `activity`.
 template <typename TCall>
 auto Tracked(TActivity& activity, TCall&& call) {
-    struct TGuard {
-        TActivity& FActivity;
-        explicit TGuard(TActivity& activity) : FActivity(activity) {
-            if (FActivity.calls.fetch_add(1) == 0)
-                FActivity.since.store(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-        }
-        ~TGuard() { FActivity.calls.fetch_sub(1); }
-    } guard(activity);
+    if (activity.calls.fetch_add(1) == 0)
+        activity.since.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
+    const TScopeExit done([&] { activity.calls.fetch_sub(1); });
     try {
         return Call(call);
     } catch (const TDatabaseError& e) {
