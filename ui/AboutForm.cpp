@@ -70,10 +70,6 @@ class TFormShadow : public QObject {
         FBottom = MakeStrip(QStringLiteral("LMDFormShadow1Bottom"));
         form->installEventFilter(this);
     }
-    ~TFormShadow() override {
-        delete FRight;
-        delete FBottom;
-    }
 
     /// Where the two windows go for the form's current place.
     QRect RightRect() const {
@@ -126,7 +122,7 @@ class TFormShadow : public QObject {
 
     TStrip* MakeStrip(const QString& name) {
         // Parented to the form so the strips stay above what the form is
-        // above; they take no focus and no input.
+        // above, and go with it; they take no focus and no input.
         auto* strip =
             new TStrip(FForm, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                                   Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint);

@@ -4,22 +4,25 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <memory>
 
 namespace cep {
 
 bool InstallQtTexts(QCoreApplication& app) {
-    auto* texts = new QTranslator(&app);
+    // The application owns the translator once it is installed; one that
+    // found no texts goes with this function.
+    auto texts = std::make_unique<QTranslator>();
     const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
     const QString folders[] = {
         QLibraryInfo::path(QLibraryInfo::TranslationsPath),
         QCoreApplication::applicationDirPath() + QStringLiteral("/translations")};
     for (const QString& folder : folders) {
         if (texts->load(brazil, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
-            app.installTranslator(texts);
+            texts->setParent(&app);
+            app.installTranslator(texts.release());
             return true;
         }
     }
-    delete texts;
     return false;
 }
 
