@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,7 +125,7 @@ class TStatement {
                          const std::vector<std::string_view>& values) = 0;
 };
 
-/// What the last AppendUpdate did with the rows of its source.
+/// What an AppendUpdate did with the rows of its source.
 struct TMoveCounts {
     int32_t source = 0;    ///< rows of the source
     int32_t inserted = 0;  ///< rows the destination did not have
@@ -186,23 +187,21 @@ class TConnection {
     /// server, inside `transaction` (one of this connection's, not committed
     /// here): a row whose `key` exists is updated, any other appended; columns
     /// are paired by name, the destination's first columns being the source's
-    /// (the caller has checked that). While it works the general-progress hook
-    /// gets count reports on the calling thread, at least every few tenths of
-    /// a second; a hook that replies kProgressAbort stops the move (the
-    /// engine's cancel is sent until the statement answers), the move's
-    /// changes are undone, and AppendUpdate returns normally with
-    /// LastMoveAborted(). A failure undoes the move's changes and raises;
-    /// either way the transaction stays open for the caller to end. While it
-    /// runs, CountRecords(source) answers the count taken at its start.
-    virtual void AppendUpdate(std::string_view source, std::string_view destination,
-                              std::string_view key, TTransaction& transaction) = 0;
-    /// Rows of the source the last AppendUpdate merged: all of them when it
-    /// ran to its end, 0 before the first and after one stopped or failed.
-    virtual int32_t MovedRecords() const = 0;
-    /// What the last AppendUpdate inserted and updated.
-    virtual TMoveCounts LastMoveCounts() const = 0;
-    /// True when the last AppendUpdate was stopped by its hook.
-    virtual bool LastMoveAborted() const = 0;
+    /// (the caller has checked that). Returns what the move did: every row of
+    /// the source merged, so many inserted, so many updated.
+    ///
+    /// While it works the general-progress hook gets count reports on the
+    /// calling thread, at least every few tenths of a second; a hook that
+    /// replies kProgressAbort stops the move (the engine's cancel is sent
+    /// until the statement answers), the move's changes are undone, and
+    /// AppendUpdate returns no counts (std::nullopt). A failure undoes the
+    /// move's changes and raises; either way the transaction stays open for
+    /// the caller to end. While it runs, CountRecords(source) answers the
+    /// count taken at its start.
+    virtual std::optional<TMoveCounts> AppendUpdate(std::string_view source,
+                                                    std::string_view destination,
+                                                    std::string_view key,
+                                                    TTransaction& transaction) = 0;
 };
 
 /// Closes `connection` and opens it again with the same parameters: a fresh

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/Progress.h"
@@ -89,10 +90,13 @@ bool MergeStaging(TStageContext& run, TTransaction& transaction) {
     run.FView.Repaint();
     run.FMergeStart = run.FClock();
     run.SetRunState(TRunState::Merge);
-    run.FMovedRecords = 0;
-    run.dbsMain.AppendUpdate("TAB_CEP_TEMP", "TAB_CEP", "NU_CEP", transaction);
-    run.FMovedRecords = run.dbsMain.MovedRecords();
-    return !run.dbsMain.LastMoveAborted();
+    run.FMergeCounts = {};
+    const std::optional<TMoveCounts> moved =
+        run.dbsMain.AppendUpdate("TAB_CEP_TEMP", "TAB_CEP", "NU_CEP", transaction);
+    if (!moved)
+        return false;
+    run.FMergeCounts = *moved;
+    return true;
 }
 
 }  // namespace cep

@@ -82,8 +82,8 @@ struct TStageContext {
     std::atomic<bool> FCancelRequested{false};
     TRunState FRunState = TRunState::Idle;
     TTimeOfDay FMergeStart = 0;
-    /// Rows the merge of this run inserted or updated.
-    int32_t FMovedRecords = 0;
+    /// What the merge of this run did; all zero until one ran to its end.
+    TMoveCounts FMergeCounts;
     /// Why a stage stopped the run, and what it said; None while it goes on.
     TStopReason FStopReason = TStopReason::None;
     std::string FStopMessage;

@@ -391,8 +391,8 @@ std::optional<TRunOutcome> TImportRun::RunStages() {
 }
 
 void TImportRun::TakeCounts() {
-    FResult.moved = FResult.applied ? FRun.FMovedRecords : 0;
-    FResult.merge = FResult.applied ? FRun.dbsMain.LastMoveCounts() : TMoveCounts{};
+    FResult.moved = FResult.applied ? FRun.FMergeCounts.source : 0;
+    FResult.merge = FResult.applied ? FRun.FMergeCounts : TMoveCounts{};
     FResult.refusedRecords = FRun.FRejectedRecords;
     FResult.refusedMunicipalities = FRun.FRefusedMunicipalities;
     if (!FResult.applied) {
@@ -432,7 +432,7 @@ void TImportRun::Conclude(std::optional<TRunOutcome> error) {
 TRunResult TImportRun::Run() {
     TRunView& view = FRun.FView;
     FRun.FCancelRequested = false;
-    FRun.FMovedRecords = 0;
+    FRun.FMergeCounts = {};
     FRun.FRejectedRecords = 0;
     FRun.FRefusedMunicipalities = 0;
     FRun.FStopReason = TStopReason::None;

@@ -695,7 +695,7 @@ TEST_F(MergeHookTest, MergeRestoresTheEarlierHook) {
     auto apply = FConnection->StartTransaction();
     EXPECT_TRUE(MergeStaging(*FRun, *apply));
     apply->Commit();
-    EXPECT_EQ(FRun->FMovedRecords, 3000);
+    EXPECT_EQ(FRun->FMergeCounts.source, 3000);
     EXPECT_GE(chain.calls, 1);
     const TProgressHook after = FConnection->ProgressHook(kGeneralProgress);
     EXPECT_EQ(after.function, &Chained);
@@ -708,7 +708,7 @@ TEST_F(MergeHookTest, MergeRestoresTheEarlierHook) {
     apply = FConnection->StartTransaction();
     EXPECT_FALSE(MergeStaging(*FRun, *apply));
     EXPECT_EQ(FView.Statuses().size(), shown);
-    EXPECT_EQ(FRun->FMovedRecords, 3000);
+    EXPECT_EQ(FRun->FMergeCounts.source, 3000);
     FRun->FCancelRequested = false;
     EXPECT_TRUE(MergeStaging(*FRun, *apply));
     EXPECT_EQ(FConnection->ProgressHook(kGeneralProgress).function, nullptr);
@@ -738,7 +738,6 @@ TEST_F(MergeHookTest, AFailingHookLeavesTheConnectionUsable) {
     FConnection->SetProgressHook(kGeneralProgress, {&unused, 130, nullptr, &ThrowingEngineError});
     apply = FConnection->StartTransaction();
     EXPECT_THROW(MergeStaging(*FRun, *apply), TDatabaseError);
-    EXPECT_FALSE(FConnection->LastMoveAborted());
     apply->Rollback();
     EXPECT_EQ(FConnection->CountRecords("TAB_CEP"), 0);
 

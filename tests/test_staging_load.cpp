@@ -230,8 +230,8 @@ TEST_F(StagingLoadTest, TheMergeLeavesEqualRowsAlone) {
     ASSERT_TRUE(MergeStaging(*FRun, *apply));
     apply->Commit();
 
-    const TMoveCounts counts = FConnection->LastMoveCounts();
-    EXPECT_EQ(FRun->FMovedRecords, 100);  // the release's records, all applied
+    const TMoveCounts& counts = FRun->FMergeCounts;
+    EXPECT_EQ(counts.source, 100);  // the release's records, all applied
     EXPECT_EQ(counts.inserted, 1);
     EXPECT_EQ(counts.updated, 1);
     const auto after = versions();

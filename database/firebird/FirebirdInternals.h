@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -205,11 +206,9 @@ class TFirebirdConnection final : public TConnection {
 
     TProgressHook ProgressHook(int type) const override;
     void SetProgressHook(int type, const TProgressHook& hook) override;
-    void AppendUpdate(std::string_view source, std::string_view destination, std::string_view key,
-                      TTransaction& transaction) override;
-    int32_t MovedRecords() const override { return FMoveCounts.source; }
-    TMoveCounts LastMoveCounts() const override { return FMoveCounts; }
-    bool LastMoveAborted() const override { return FMoveAborted; }
+    std::optional<TMoveCounts> AppendUpdate(std::string_view source, std::string_view destination,
+                                            std::string_view key,
+                                            TTransaction& transaction) override;
 
     /// The state of a transaction of this connection; raises for any other.
     std::shared_ptr<TTxState> StateOf(TTransaction& transaction) const;
@@ -242,7 +241,6 @@ class TFirebirdConnection final : public TConnection {
     std::vector<std::weak_ptr<TTxState>> FTransactions;
 
     std::map<int, TProgressHook> FHooks;
-    TMoveCounts FMoveCounts;
     bool FMoveAborted = false;
     std::string FMoveSource;  // while AppendUpdate runs
     int32_t FMoveSourceCount = -1;

@@ -197,9 +197,10 @@ TMoveCounts TFirebirdConnection::WatchMove(const std::string& merge, ITransactio
     return move.get();
 }
 
-void TFirebirdConnection::AppendUpdate(std::string_view source, std::string_view destination,
-                                       std::string_view key, TTransaction& transaction) {
-    FMoveCounts = {};
+std::optional<TMoveCounts> TFirebirdConnection::AppendUpdate(std::string_view source,
+                                                             std::string_view destination,
+                                                             std::string_view key,
+                                                             TTransaction& transaction) {
     FMoveAborted = false;
     const std::shared_ptr<TTxState> state = StateOf(transaction);
     std::unique_ptr<TQuery> inTransaction = CreateQuery(&transaction);
@@ -231,17 +232,17 @@ void TFirebirdConnection::AppendUpdate(std::string_view source, std::string_view
         if (state->handle)
             inTransaction->RunStatement("ROLLBACK TO SAVEPOINT CEP_APPEND_UPDATE");
         if (FMoveAborted)
-            return;  // stopped at the hook's request: nothing moved
+            return std::nullopt;  // stopped at the hook's request: nothing moved
         throw;
     }
     if (FMoveAborted) {  // the stop came too late to stop the server
         inTransaction->RunStatement("ROLLBACK TO SAVEPOINT CEP_APPEND_UPDATE");
-        return;
+        return std::nullopt;
     }
     inTransaction->RunStatement("RELEASE SAVEPOINT CEP_APPEND_UPDATE");
     counts.source = total >= 0 ? total : counts.inserted + counts.updated;
-    FMoveCounts = counts;
     ReportCount(ProgressHook(kGeneralProgress), total);  // the end: nothing left to stop
+    return counts;
 }
 
 }  // namespace cep::firebird
