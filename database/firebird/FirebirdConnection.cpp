@@ -362,8 +362,8 @@ std::vector<std::string> TFirebirdConnection::ListUserTables() {
 }
 
 int32_t TFirebirdConnection::CountRecords(std::string_view table) {
-    if (!FMoveSource.empty() && table == FMoveSource)
-        return FMoveSourceCount;
+    if (FMove && table == FMove->source)
+        return FMove->count;
     try {
         std::unique_ptr<TQuery> query = CreateQuery(nullptr);
         query->OpenSelect("SELECT COUNT(*) AS N FROM " + std::string(table));

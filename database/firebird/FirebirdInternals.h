@@ -226,10 +226,11 @@ class TFirebirdConnection final : public TConnection {
     void Unregister(TConnectionChild* child) { FChildren.erase(child); }
 
   private:
-    /// Runs `merge` in `transaction` on a thread of its own and reports
-    /// progress to the general-progress hook until it ends; returns what it
-    /// inserted and updated, raises its failure.
-    TMoveCounts WatchMove(const std::string& merge, ITransaction* transaction, int32_t total);
+    /// The source of the AppendUpdate under way and its count at the start.
+    struct TMoveUnderWay {
+        std::string source;
+        int32_t count;
+    };
 
     TFbAttachment FAttachment;
     std::atomic<IAttachment*> FCancelTarget{nullptr};
@@ -241,9 +242,7 @@ class TFirebirdConnection final : public TConnection {
     std::vector<std::weak_ptr<TTxState>> FTransactions;
 
     std::map<int, TProgressHook> FHooks;
-    bool FMoveAborted = false;
-    std::string FMoveSource;  // while AppendUpdate runs
-    int32_t FMoveSourceCount = -1;
+    std::optional<TMoveUnderWay> FMove;
 };
 
 }  // namespace cep::firebird

@@ -8,11 +8,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "common/CallAside.h"
+#include "common/ScopeExit.h"
 #include "database/MergeStatement.h"
 #include "database/TableShape.h"
 #include "database/firebird/FirebirdConnection.h"
@@ -29,11 +31,6 @@ using std::chrono::milliseconds;
 constexpr milliseconds kReportInterval{100};
 /// How often the server's monitoring tables are read for the count.
 constexpr milliseconds kMonitorInterval{500};
-/// How often the engine's cancel is sent again while the engine finds nothing
-/// to cancel (the statement has not reached it yet). A cancel it took is not
-/// sent again: one that arrives while the statement undoes its work would cut
-/// the undoing short.
-constexpr milliseconds kCancelInterval{250};
 
 /// Calls a general-progress hook with a count report in its own buffer;
 /// kProgressContinue when there is no hook or no buffer to report in.
@@ -90,118 +87,151 @@ TMoveCounts RecordCounts(ThrowStatusWrapper* st, IStatement* statement) {
     return counts;
 }
 
-}  // namespace
-
-TMoveCounts TFirebirdConnection::WatchMove(const std::string& merge, ITransaction* transaction,
-                                           int32_t total) {
-    std::string attachmentId;
-    {
-        std::unique_ptr<TQuery> query = CreateQuery(nullptr);
-        query->OpenSelect("SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE");
-        attachmentId = query->ColumnText("ID");
-    }
-    FMoveSourceCount = total;
-    const TProgressHook hook = ProgressHook(kGeneralProgress);
-
-    // The count comes from the monitoring tables, read through a second
-    // attachment on a thread of its own, so that a slow answer never keeps
-    // the hook waiting; without it the hook still hears of the move, with
-    // the count it started from.
-    struct TMonitor {
-        std::atomic<int64_t> done{0};
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool stop = false;
-    } monitor;
-    std::thread monitorThread;
-    if (hook.function != nullptr) {
-        monitorThread = std::thread([&monitor, params = FParams, attachmentId] {
-            try {
-                std::unique_ptr<TConnection> connection = CreateFirebirdConnection();
-                connection->OpenConnection(params);
-                std::unique_ptr<TQuery> query = connection->CreateQuery();
-                std::unique_lock<std::mutex> lock(monitor.mutex);
-                while (!monitor.stop) {
-                    lock.unlock();
-                    if (const int64_t counted = MonitorCount(*query, attachmentId); counted >= 0)
-                        monitor.done.store(counted);
-                    lock.lock();
-                    monitor.wake.wait_for(lock, kMonitorInterval, [&] { return monitor.stop; });
-                }
-            } catch (const std::exception&) {
-                // no second attachment: the move goes on, reported with no count
-            }
-        });
-    }
-    struct TStopMonitor {
-        TMonitor& m;
-        std::thread& t;
-        ~TStopMonitor() {
-            {
-                std::lock_guard<std::mutex> lock(m.mutex);
-                m.stop = true;
-            }
-            m.wake.notify_all();
-            if (t.joinable())
-                t.join();
-        }
-    } stopMonitor{monitor, monitorThread};
-
-    IAttachment* attachment = FAttachment.Get();
-    std::shared_ptr<TActivity> activity = FActivity;
-    std::future<TMoveCounts> move =
-        std::async(std::launch::async, [attachment, transaction, merge, activity] {
-            return Tracked(*activity, [&](ThrowStatusWrapper* st) {
-                TOwned<IStatement> statement(
-                    attachment->prepare(st, transaction, 0, merge.c_str(), kDialect, 0));
-                statement->execute(st, transaction, nullptr, nullptr, nullptr, nullptr);
-                return RecordCounts(st, statement.Get());
-            });
-        });
-
-    // Until the statement answers: the hook at every interval, and once the
-    // hook asked to stop (or failed), the engine's cancel now and again.
-    // Only a stop the hook asked for is a stop; a hook that fails ends the
-    // move with its failure.
-    std::exception_ptr hookFailure;
-    bool stopping = false;
-    bool cancelTaken = false;
-    auto report = [&] {
-        try {
-            if (ReportCount(hook, monitor.done.load()) == kProgressAbort)
-                FMoveAborted = true;
-        } catch (...) {
-            hookFailure = std::current_exception();
-        }
-        if (FMoveAborted || hookFailure) {
-            stopping = true;
-            cancelTaken = CancelRunning();
-        }
-    };
-    report();
-    while (move.wait_for(stopping ? kCancelInterval : kReportInterval) !=
-           std::future_status::ready) {
-        if (!stopping)
-            report();
-        else if (!cancelTaken)
-            cancelTaken = CancelRunning();
-    }
-    if (hookFailure) {
-        try {
-            move.get();
-        } catch (const TDatabaseError&) {
-            // the cancel the failure asked for
-        }
-        std::rethrow_exception(hookFailure);
-    }
-    return move.get();
+/// The id the server gives the attachment of `connection`, as its
+/// monitoring tables name it.
+std::string AttachmentIdOf(TConnection& connection) {
+    std::unique_ptr<TQuery> query = connection.CreateQuery(nullptr);
+    query->OpenSelect("SELECT CURRENT_CONNECTION AS ID FROM RDB$DATABASE");
+    return query->ColumnText("ID");
 }
+
+/// The count of a move under way, from the monitoring tables, read every
+/// kMonitorInterval through a second attachment on a thread of its own, so
+/// that a slow answer never keeps the report waiting. Without that
+/// attachment the count stays where it started and the move goes on.
+class TMoveMonitor {
+  public:
+    TMoveMonitor(TConnectionParams params, std::string attachmentId)
+        : FThread([this, params = std::move(params), id = std::move(attachmentId)] {
+              Watch(params, id);
+          }) {}
+    ~TMoveMonitor() {
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+    TMoveMonitor(const TMoveMonitor&) = delete;
+    TMoveMonitor& operator=(const TMoveMonitor&) = delete;
+
+    /// Rows inserted or updated so far, as last read.
+    int64_t Count() const { return FCount.load(); }
+
+  private:
+    void Watch(const TConnectionParams& params, const std::string& attachmentId) noexcept {
+        try {
+            std::unique_ptr<TConnection> connection = CreateFirebirdConnection();
+            connection->OpenConnection(params);
+            std::unique_ptr<TQuery> query = connection->CreateQuery();
+            std::unique_lock<std::mutex> lock(FMutex);
+            while (!FStop) {
+                lock.unlock();
+                if (const int64_t counted = MonitorCount(*query, attachmentId); counted >= 0)
+                    FCount.store(counted);
+                lock.lock();
+                FWake.wait_for(lock, kMonitorInterval, [this] { return FStop; });
+            }
+        } catch (const std::exception&) {
+            // no second attachment: the move goes on, reported with no count
+        }
+    }
+
+    std::atomic<int64_t> FCount{0};
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FStop = false;
+    std::thread FThread;  // last: it starts once the rest is in place
+};
+
+/// The calling thread's side of a move: at every tick the hook hears of the
+/// count; once the hook asked to stop, or failed, the engine's cancel is sent
+/// at every tick until the engine takes it (the statement may not have
+/// reached the engine yet). A cancel taken is not sent again: one that came
+/// while the statement undoes its work would cut the undoing short.
+class TMoveReport {
+  public:
+    TMoveReport(const TProgressHook& hook, const TMoveMonitor* monitor,
+                TFirebirdConnection& connection)
+        : FHook(hook), FMonitor(monitor), FConnection(connection) {}
+
+    void Tick() noexcept {
+        if (!Stopping())
+            Report();
+        if (Stopping() && !FCancelTaken)
+            FCancelTaken = FConnection.CancelRunning();
+    }
+    /// True once the hook asked to stop or failed.
+    bool Stopping() const { return FStopAsked || FHookFailure; }
+    /// True when the hook asked to stop: only that is a stop.
+    bool StopAsked() const { return FStopAsked; }
+    /// Raises what the hook raised, if anything: a hook that fails ends the
+    /// move with its failure.
+    void RaiseHookFailure() const {
+        if (FHookFailure)
+            std::rethrow_exception(FHookFailure);
+    }
+
+  private:
+    void Report() noexcept {
+        try {
+            const int64_t done = FMonitor != nullptr ? FMonitor->Count() : 0;
+            FStopAsked = ReportCount(FHook, done) == kProgressAbort;
+        } catch (...) {
+            FHookFailure = std::current_exception();
+        }
+    }
+
+    TProgressHook FHook;
+    const TMoveMonitor* FMonitor;  // none: no hook to report to
+    TFirebirdConnection& FConnection;
+    bool FStopAsked = false;
+    std::exception_ptr FHookFailure;
+    bool FCancelTaken = false;
+};
+
+/// Runs `merge` in `transaction` of `connection` on a thread of its own,
+/// while the calling thread reports to the general-progress hook every
+/// kReportInterval. Returns what the statement inserted and updated, none
+/// when the hook stopped it; raises the statement's failure, or the hook's.
+std::optional<TMoveCounts> WatchMove(TFirebirdConnection& connection, ITransaction* transaction,
+                                     const std::string& merge) {
+    const TProgressHook hook = connection.ProgressHook(kGeneralProgress);
+    std::optional<TMoveMonitor> monitor;
+    if (hook.function != nullptr)
+        monitor.emplace(connection.Params(), AttachmentIdOf(connection));
+    TMoveReport report(hook, monitor ? &*monitor : nullptr, connection);
+
+    IAttachment* attachment = connection.Attachment();
+    auto runMerge = [&] {
+        return connection.Server([&](ThrowStatusWrapper* st) {
+            TOwned<IStatement> statement(
+                attachment->prepare(st, transaction, 0, merge.c_str(), kDialect, 0));
+            statement->execute(st, transaction, nullptr, nullptr, nullptr, nullptr);
+            return RecordCounts(st, statement.Get());
+        });
+    };
+    std::optional<TMoveCounts> counts;
+    try {
+        counts = CallAside(runMerge, kReportInterval, [&] { report.Tick(); });
+    } catch (const TDatabaseError&) {
+        if (!report.Stopping())
+            throw;
+        // the cancel the stop asked for
+    }
+    report.RaiseHookFailure();
+    if (report.StopAsked())
+        return std::nullopt;
+    return counts;
+}
+
+}  // namespace
 
 std::optional<TMoveCounts> TFirebirdConnection::AppendUpdate(std::string_view source,
                                                              std::string_view destination,
                                                              std::string_view key,
                                                              TTransaction& transaction) {
-    FMoveAborted = false;
     const std::shared_ptr<TTxState> state = StateOf(transaction);
     std::unique_ptr<TQuery> inTransaction = CreateQuery(&transaction);
 
@@ -213,34 +243,29 @@ std::optional<TMoveCounts> TFirebirdConnection::AppendUpdate(std::string_view so
     const std::string merge = BuildMergeStatement(source, destination, key, columns);
     const int32_t total = CountRecords(source);
 
-    // A savepoint of its own: a move that is stopped, or that ends after the
-    // hook asked to stop it, leaves the transaction as it found it.
+    // A savepoint of its own: a move that is stopped, or that fails, leaves
+    // the transaction as it found it.
     inTransaction->RunStatement("SAVEPOINT CEP_APPEND_UPDATE");
-    FMoveSource = std::string(source);
-    struct TReset {
-        TFirebirdConnection& c;
-        ~TReset() {
-            c.FMoveSource.clear();
-            c.FMoveSourceCount = -1;
-        }
-    } reset{*this};
-
-    TMoveCounts counts;
-    try {
-        counts = WatchMove(merge, state->Open(), total);
-    } catch (...) {
+    auto undo = [&] {
         if (state->handle)
             inTransaction->RunStatement("ROLLBACK TO SAVEPOINT CEP_APPEND_UPDATE");
-        if (FMoveAborted)
-            return std::nullopt;  // stopped at the hook's request: nothing moved
+    };
+    FMove = TMoveUnderWay{std::string(source), total};
+    const TScopeExit moveEnds([this] { FMove.reset(); });
+
+    std::optional<TMoveCounts> counts;
+    try {
+        counts = WatchMove(*this, state->Open(), merge);
+    } catch (...) {
+        undo();
         throw;
     }
-    if (FMoveAborted) {  // the stop came too late to stop the server
-        inTransaction->RunStatement("ROLLBACK TO SAVEPOINT CEP_APPEND_UPDATE");
+    if (!counts) {  // stopped at the hook's request, maybe too late to stop the server
+        undo();
         return std::nullopt;
     }
     inTransaction->RunStatement("RELEASE SAVEPOINT CEP_APPEND_UPDATE");
-    counts.source = total >= 0 ? total : counts.inserted + counts.updated;
+    counts->source = total >= 0 ? total : counts->inserted + counts->updated;
     ReportCount(ProgressHook(kGeneralProgress), total);  // the end: nothing left to stop
     return counts;
 }
