@@ -141,65 +141,13 @@ TOwned<IMessageMetadata> TextMetadata(ThrowStatusWrapper* st, IMessageMetadata* 
     return TOwned<IMessageMetadata>(builder->getMetadata(st));
 }
 
-// ------------------------------------------------------------- transaction
+// --------------------------------------------------------------- attachment
 
-ITransaction* TTxState::Open() const {
-    if (handle)
-        return handle.Get();
-    if (lostWithConnection)
-        throw TDatabaseError("The transaction was rolled back when its connection closed", {},
-                             TDatabaseFailure::ConnectionLost);
-    throw TDatabaseError("The transaction has already ended");
-}
-
-void TFirebirdTransaction::Commit() {
-    ITransaction* handle = FState->Open();
-    try {
-        Tracked(*FState->activity, [&](ThrowStatusWrapper* st) { handle->commit(st); });
-    } catch (const TDatabaseError&) {
-        FState->handle.Rollback();
-        throw;
-    }
-    FState->handle.Forget();  // a committed transaction has released itself
-}
-
-void TFirebirdTransaction::CommitRetaining() {
-    ITransaction* handle = FState->Open();
-    Tracked(*FState->activity, [&](ThrowStatusWrapper* st) { handle->commitRetaining(st); });
-}
-
-// ----------------------------------------------------------------- children
-
-TConnectionChild::TConnectionChild(TFirebirdConnection& connection) : FConnection(&connection) {
-    FConnection->Register(this);
-}
-
-void TConnectionChild::Unregister() noexcept {
-    if (FConnection != nullptr)
-        FConnection->Unregister(this);
-}
-
-TFirebirdConnection& TConnectionChild::Connection() const {
-    if (FConnection == nullptr)
-        throw TDatabaseError("The connection of this query no longer exists");
-    return *FConnection;
-}
-
-// --------------------------------------------------------------- connection
-
-TFirebirdConnection::~TFirebirdConnection() {
-    CloseConnection();
-    for (TConnectionChild* child : std::set<TConnectionChild*>(FChildren))
-        child->Orphan();
-}
-
-void TFirebirdConnection::OpenConnection(const TConnectionParams& params) {
-    CloseConnection();
-    FParams = params;
+TAttachmentState::TAttachmentState(const TConnectionParams& params) {
     const std::string server = params.Value("SERVER NAME");
     const std::string user = params.Value("USER NAME");
     const std::string password = params.Value("PASSWORD");
-    FAttachment.Attach(Call([&](ThrowStatusWrapper* st) {
+    FHandle.Attach(Call([&](ThrowStatusWrapper* st) {
         TOwned<IXpbBuilder> dpb(
             Master()->getUtilInterface()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
         if (!user.empty())
@@ -213,91 +161,183 @@ void TFirebirdConnection::OpenConnection(const TConnectionParams& params) {
         return provider->attachDatabase(st, server.c_str(), dpb->getBufferLength(st),
                                         dpb->getBuffer(st));
     }));
-    FCancelTarget.store(FAttachment.Get());
-    FRemote.store(IsRemoteDatabase(server));
-    FActivity = std::make_shared<TActivity>();
-    if (IsRemoteDatabase(server))
-        FWatch = std::make_unique<TServerWatch>(server, FParams, FAttachment.Get(), FActivity);
+    FCancelTarget = FHandle.Get();
+    FRemote = IsRemoteDatabase(server);
+    if (FRemote)
+        FWatch = std::make_unique<TServerWatch>(server, params, FHandle.Get(), FActivity);
 }
 
-void TFirebirdConnection::CloseConnection() {
-    FWatch.reset();
-    for (TConnectionChild* child : FChildren)
-        child->Abandon();
-    for (const std::weak_ptr<TTxState>& weak : FTransactions) {
-        if (const std::shared_ptr<TTxState> state = weak.lock(); state && state->handle) {
-            state->handle.Rollback();
-            state->lostWithConnection = true;
-        }
-    }
-    FTransactions.clear();
-    FCancelTarget.store(nullptr);
-    FAttachment.Detach();
+IAttachment* TAttachmentState::Handle() const {
+    if (!FHandle)
+        throw TDatabaseError("The connection was closed", {}, TDatabaseFailure::ConnectionLost);
+    return FHandle.Get();
 }
 
-IAttachment* TFirebirdConnection::Attachment() {
-    if (!FAttachment) {
-        if (FParams.lines.empty())
-            throw TDatabaseError("The database connection is not open");
-        OpenConnection(FParams);
-    }
-    return FAttachment.Get();
-}
-
-TFbTransaction TFirebirdConnection::StartOwnTransaction(const TTransactionOptions& options) {
+TFbTransaction TAttachmentState::StartTransaction(const TTransactionOptions& options) {
     const std::vector<unsigned char> tpb = TransactionParameters(options);
-    IAttachment* attachment = Attachment();
+    IAttachment* attachment = Handle();
     return TFbTransaction(Server([&](ThrowStatusWrapper* st) {
         return attachment->startTransaction(st, static_cast<unsigned>(tpb.size()), tpb.data());
     }));
 }
 
-std::unique_ptr<TTransaction> TFirebirdConnection::StartTransaction(
-    const TTransactionOptions& options) {
-    auto state = std::make_shared<TTxState>();
-    state->activity = FActivity;
-    state->handle = StartOwnTransaction(options);
-    std::erase_if(FTransactions, [](const std::weak_ptr<TTxState>& w) { return w.expired(); });
-    FTransactions.push_back(state);
-    return std::make_unique<TFirebirdTransaction>(std::move(state));
+uint64_t TAttachmentState::AddHandles() {
+    const uint64_t key = FNextKey++;
+    FHandles[key];
+    return key;
 }
 
-std::shared_ptr<TTxState> TFirebirdConnection::StateOf(TTransaction& transaction) const {
+bool TAttachmentState::Cancel(int option) noexcept {
+    const std::lock_guard<std::mutex> lock(FCancelMutex);
+    if (FCancelTarget == nullptr)
+        return false;
+    TQuietStatus status;
+    FCancelTarget->cancelOperation(&status, option);
+    if (!status.Failed())
+        return true;
+    return !status.Error().HasCode(isc_nothing_to_cancel);
+}
+
+void TAttachmentState::Abort() noexcept {
+    // The embedded engine answers a cancel at once: there is no network to
+    // stop waiting for.
+    Cancel(FRemote ? fb_cancel_abort : fb_cancel_raise);
+}
+
+void TAttachmentState::Close() noexcept {
+    FWatch.reset();
+    // Cursors and statements first: a cursor goes before its transaction.
+    for (auto& [key, handles] : FHandles) {
+        handles.cursor.Close();
+        handles.statement.Reset();
+    }
+    for (auto& [key, handles] : FHandles) {
+        if (handles.transaction) {
+            handles.transaction.Rollback();
+            handles.lostWithConnection = true;
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(FCancelMutex);
+        FCancelTarget = nullptr;
+    }
+    FHandle.Detach();
+}
+
+// ------------------------------------------------------------------ session
+
+void TSession::Open(const TConnectionParams& params) {
+    Close();
+    FParams = params;
+    auto opened = std::make_shared<TAttachmentState>(FParams);
+    const std::lock_guard<std::mutex> lock(FMutex);
+    FCurrent = std::move(opened);
+}
+
+void TSession::Close() noexcept {
+    std::shared_ptr<TAttachmentState> closing;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        closing = std::move(FCurrent);
+    }
+    if (closing)
+        closing->Close();  // whoever still holds it finds it closed
+}
+
+void TSession::End() noexcept {
+    Close();
+    FEnded = true;
+}
+
+const std::shared_ptr<TAttachmentState>& TSession::Attachment() {
+    if (!FCurrent) {
+        if (FEnded)
+            throw TDatabaseError("The connection of this query no longer exists");
+        if (FParams.lines.empty())
+            throw TDatabaseError("The database connection is not open");
+        Open(FParams);
+    }
+    return FCurrent;
+}
+
+std::shared_ptr<TAttachmentState> TSession::CurrentForCancel() const {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    return FCurrent;
+}
+
+bool TSession::Cancel() noexcept {
+    const std::shared_ptr<TAttachmentState> current = CurrentForCancel();
+    return current && current->Cancel(fb_cancel_raise);
+}
+
+void TSession::Abort() noexcept {
+    if (const std::shared_ptr<TAttachmentState> current = CurrentForCancel())
+        current->Abort();
+}
+
+// ------------------------------------------------------------- transactions
+
+TTxState::TTxState(std::shared_ptr<TAttachmentState> attachment, const TTransactionOptions& options)
+    : FHandles(std::move(attachment)) {
+    FHandles->transaction = FHandles.Attachment()->StartTransaction(options);
+}
+
+ITransaction* TTxState::Open() const {
+    const THandles& handles = FHandles.Handles();
+    if (handles.transaction)
+        return handles.transaction.Get();
+    if (handles.lostWithConnection)
+        throw TDatabaseError("The transaction was rolled back when its connection closed", {},
+                             TDatabaseFailure::ConnectionLost);
+    throw TDatabaseError("The transaction has already ended");
+}
+
+void TTxState::Commit() {
+    ITransaction* handle = Open();
+    try {
+        Attachment()->Server([&](ThrowStatusWrapper* st) { handle->commit(st); });
+    } catch (const TDatabaseError&) {
+        FHandles->transaction.Rollback();
+        throw;
+    }
+    FHandles->transaction.Forget();  // a committed transaction has released itself
+}
+
+void TTxState::CommitRetaining() {
+    ITransaction* handle = Open();
+    Attachment()->Server([&](ThrowStatusWrapper* st) { handle->commitRetaining(st); });
+}
+
+std::shared_ptr<TTxState> StateOn(TTransaction& transaction, const TAttachmentState* attachment) {
     auto* ours = dynamic_cast<TFirebirdTransaction*>(&transaction);
-    if (ours == nullptr)
-        throw TDatabaseError("The transaction is not one of this connection's");
-    for (const std::weak_ptr<TTxState>& weak : FTransactions)
-        if (weak.lock() == ours->State())
-            return ours->State();
-    ours->State()->Open();  // raises for one that ended with an earlier connection
+    if (ours != nullptr && ours->State()->Attachment().get() == attachment)
+        return ours->State();
+    if (ours != nullptr)
+        ours->State()->Open();  // raises for one that ended with an earlier connection
     throw TDatabaseError("The transaction is not one of this connection's");
 }
 
+// --------------------------------------------------------------- connection
+
+std::unique_ptr<TTransaction> TFirebirdConnection::StartTransaction(
+    const TTransactionOptions& options) {
+    return std::make_unique<TFirebirdTransaction>(
+        std::make_shared<TTxState>(FSession->Attachment(), options));
+}
+
 std::unique_ptr<TQuery> TFirebirdConnection::CreateQuery(TTransaction* transaction) {
-    return std::make_unique<TFirebirdQuery>(*this, transaction ? StateOf(*transaction) : nullptr);
+    return std::make_unique<TFirebirdQuery>(FSession,
+                                            transaction ? StateOf(*transaction) : nullptr);
 }
 
 std::unique_ptr<TStatement> TFirebirdConnection::Prepare(std::string_view sql,
                                                          TTransaction& transaction) {
-    return std::make_unique<TFirebirdStatement>(*this, *StateOf(transaction), sql);
-}
-
-void TFirebirdConnection::Abort() noexcept {
-    IAttachment* attachment = FCancelTarget.load();
-    if (attachment == nullptr)
-        return;
-    // The embedded engine answers a cancel at once: there is no network to
-    // stop waiting for.
-    if (!FRemote.load()) {
-        CancelRunning();
-        return;
-    }
-    TQuietStatus status;
-    attachment->cancelOperation(&status, fb_cancel_abort);
+    return std::make_unique<TFirebirdStatement>(*StateOf(transaction), sql);
 }
 
 void TFirebirdConnection::Sweep() {
-    const std::string server = FParams.Value("SERVER NAME");
+    const TConnectionParams& params = FSession->Params();
+    const std::string server = params.Value("SERVER NAME");
     std::string service = "service_mgr";
     std::string database = server;
     if (IsRemoteDatabase(server)) {
@@ -308,8 +348,8 @@ void TFirebirdConnection::Sweep() {
     Call([&](ThrowStatusWrapper* st) {
         IUtil* util = Master()->getUtilInterface();
         TOwned<IXpbBuilder> attach(util->getXpbBuilder(st, IXpbBuilder::SPB_ATTACH, nullptr, 0));
-        const std::string user = FParams.Value("USER NAME");
-        const std::string password = FParams.Value("PASSWORD");
+        const std::string user = params.Value("USER NAME");
+        const std::string password = params.Value("PASSWORD");
         if (!user.empty())
             attach->insertString(st, isc_spb_user_name, user.c_str());
         if (!password.empty())
@@ -336,17 +376,6 @@ void TFirebirdConnection::Sweep() {
         manager->detach(st);
         manager.Take();
     });
-}
-
-bool TFirebirdConnection::CancelRunning() noexcept {
-    IAttachment* attachment = FCancelTarget.load();
-    if (attachment == nullptr)
-        return false;
-    TQuietStatus status;
-    attachment->cancelOperation(&status, fb_cancel_raise);
-    if (!status.Failed())
-        return true;
-    return !status.Error().HasCode(isc_nothing_to_cancel);
 }
 
 std::vector<std::string> TFirebirdConnection::ListUserTables() {
@@ -387,55 +416,50 @@ void TFirebirdConnection::SetProgressHook(int type, const TProgressHook& hook) {
 
 // -------------------------------------------------------------------- query
 
-TFirebirdQuery::TFirebirdQuery(TFirebirdConnection& connection,
-                               std::shared_ptr<TTxState> transaction)
-    : TConnectionChild(connection), FTransaction(std::move(transaction)) {}
-
-TFirebirdQuery::~TFirebirdQuery() {
-    CloseSelect();
-}
-
 void TFirebirdQuery::RunStatement(std::string_view sql) {
     CloseSelect();
     const std::string text(sql);
+    auto run = [&](TAttachmentState& attachment, ITransaction* transaction) {
+        IAttachment* handle = attachment.Handle();
+        attachment.Server([&](ThrowStatusWrapper* st) {
+            handle->execute(st, transaction, 0, text.c_str(), kDialect, nullptr, nullptr, nullptr,
+                            nullptr);
+        });
+    };
     if (FTransaction) {
         ITransaction* transaction = FTransaction->Open();
-        IAttachment* attachment = Connection().Attachment();
-        Connection().Server([&](ThrowStatusWrapper* st) {
-            attachment->execute(st, transaction, 0, text.c_str(), kDialect, nullptr, nullptr,
-                                nullptr, nullptr);
-        });
+        run(*FTransaction->Attachment(), transaction);
         return;
     }
-    IAttachment* attachment = Connection().Attachment();
-    TFbTransaction transaction = Connection().StartOwnTransaction({});
-    Connection().Server([&](ThrowStatusWrapper* st) {
-        attachment->execute(st, transaction.Get(), 0, text.c_str(), kDialect, nullptr, nullptr,
-                            nullptr, nullptr);
-        transaction.Get()->commit(st);
-    });
-    transaction.Forget();  // a committed transaction has released itself
+    TTxState own(FSession->Attachment(), {});
+    run(*own.Attachment(), own.Open());
+    own.Commit();
 }
 
 void TFirebirdQuery::OpenSelect(std::string_view sql) {
     CloseSelect();
     const std::string text(sql);
-    ITransaction* transaction = nullptr;
-    if (FTransaction) {
-        transaction = FTransaction->Open();
-    } else {
-        TTransactionOptions readOnly;
-        readOnly.readOnly = true;
-        FOwnTransaction = Connection().StartOwnTransaction(readOnly);
-        transaction = FOwnTransaction.Get();
-    }
-    IAttachment* attachment = Connection().Attachment();
     try {
-        Connection().Server([&](ThrowStatusWrapper* st) {
-            FStatement = TOwned<IStatement>(
-                attachment->prepare(st, transaction, 0, text.c_str(), kDialect, 0));
+        ITransaction* transaction = nullptr;
+        if (FTransaction) {
+            transaction = FTransaction->Open();
+            FSelect.emplace(FTransaction->Attachment());
+        } else {
+            TTransactionOptions readOnly;
+            readOnly.readOnly = true;
+            FSelect.emplace(FSession->Attachment());
+            THandles& own = FSelect->Handles();
+            own.transaction = FSelect->Attachment()->StartTransaction(readOnly);
+            transaction = own.transaction.Get();
+        }
+        THandles& select = FSelect->Handles();
+        TAttachmentState& attachment = *FSelect->Attachment();
+        IAttachment* handle = attachment.Handle();
+        attachment.Server([&](ThrowStatusWrapper* st) {
+            select.statement =
+                TOwned<IStatement>(handle->prepare(st, transaction, 0, text.c_str(), kDialect, 0));
             // Every column is read as text.
-            TOwned<IMessageMetadata> described(FStatement->getOutputMetadata(st));
+            TOwned<IMessageMetadata> described(select.statement->getOutputMetadata(st));
             const unsigned count = described->getCount(st);
             FNames.clear();
             for (unsigned i = 0; i < count; ++i) {
@@ -445,8 +469,8 @@ void TFirebirdQuery::OpenSelect(std::string_view sql) {
             }
             FMetadata = TextMetadata(st, described.Get());
             FRow.assign(FMetadata->getMessageLength(st), 0);
-            FCursor.Open(
-                FStatement->openCursor(st, transaction, nullptr, nullptr, FMetadata.Get(), 0));
+            select.cursor.Open(select.statement->openCursor(st, transaction, nullptr, nullptr,
+                                                            FMetadata.Get(), 0));
         });
         Fetch();
     } catch (const TDatabaseError&) {
@@ -456,13 +480,14 @@ void TFirebirdQuery::OpenSelect(std::string_view sql) {
 }
 
 void TFirebirdQuery::Fetch() {
-    FAtEnd = Connection().Server([&](ThrowStatusWrapper* st) {
-        return FCursor->fetchNext(st, FRow.data()) != IStatus::RESULT_OK;
+    TFbCursor& cursor = FSelect->Handles().cursor;
+    FAtEnd = FSelect->Attachment()->Server([&](ThrowStatusWrapper* st) {
+        return cursor->fetchNext(st, FRow.data()) != IStatus::RESULT_OK;
     });
 }
 
 void TFirebirdQuery::Next() {
-    if (!FCursor || FAtEnd)
+    if (!HasRow())
         return;
     Fetch();
 }
@@ -481,7 +506,7 @@ unsigned TFirebirdQuery::ColumnIndex(std::string_view column) const {
 }
 
 bool TFirebirdQuery::ColumnIsNull(std::string_view column) const {
-    if (!FCursor || FAtEnd)
+    if (!HasRow())
         throw TDatabaseError("No current row");
     const unsigned i = ColumnIndex(column);
     return Call([&](ThrowStatusWrapper* st) {
@@ -501,26 +526,26 @@ std::string TFirebirdQuery::ColumnText(std::string_view column) const {
 }
 
 void TFirebirdQuery::CloseSelect() {
-    FCursor.Close();
-    FStatement.Reset();
+    // The cursor, the statement and a transaction of its own (read only:
+    // ending it is all there is to do) go back to the attachment.
+    FSelect.reset();
     FMetadata.Reset();
-    FOwnTransaction.Rollback();  // read only: ending it is all there is to do
     FAtEnd = true;
 }
 
 // ---------------------------------------------------------------- statement
 
-TFirebirdStatement::TFirebirdStatement(TFirebirdConnection& connection, const TTxState& transaction,
-                                       std::string_view sql)
-    : TConnectionChild(connection) {
+TFirebirdStatement::TFirebirdStatement(const TTxState& transaction, std::string_view sql)
+    : FHandles(transaction.Attachment()) {
     const std::string text(sql);
     ITransaction* handle = transaction.Open();
-    IAttachment* attachment = Connection().Attachment();
-    Connection().Server([&](ThrowStatusWrapper* st) {
-        FStatement =
-            TOwned<IStatement>(attachment->prepare(st, handle, 0, text.c_str(), kDialect, 0));
+    TAttachmentState& attachment = *FHandles.Attachment();
+    IAttachment* attached = attachment.Handle();
+    TOwned<IStatement>& statement = FHandles->statement;
+    attachment.Server([&](ThrowStatusWrapper* st) {
+        statement = TOwned<IStatement>(attached->prepare(st, handle, 0, text.c_str(), kDialect, 0));
         // Every parameter takes text.
-        TOwned<IMessageMetadata> described(FStatement->getInputMetadata(st));
+        TOwned<IMessageMetadata> described(statement->getInputMetadata(st));
         const unsigned count = described->getCount(st);
         FMetadata = TextMetadata(st, described.Get());
         for (unsigned i = 0; i < count; ++i)
@@ -530,18 +555,10 @@ TFirebirdStatement::TFirebirdStatement(TFirebirdConnection& connection, const TT
     });
 }
 
-TFirebirdStatement::~TFirebirdStatement() {
-    Abandon();
-}
-
-void TFirebirdStatement::Abandon() noexcept {
-    FStatement.Reset();
-    FMetadata.Reset();
-}
-
 void TFirebirdStatement::Execute(TTransaction& transaction,
                                  const std::vector<std::string_view>& values) {
-    if (!FStatement)
+    IStatement* statement = FHandles->statement.Get();
+    if (statement == nullptr)
         throw TDatabaseError("The statement was released when its connection closed", {},
                              TDatabaseFailure::ConnectionLost);
     if (values.size() != FParams.size())
@@ -559,9 +576,10 @@ void TFirebirdStatement::Execute(TTransaction& transaction,
         const short notNull = 0;
         std::memcpy(&FBuffer[param.nullOffset], &notNull, sizeof notNull);
     }
-    ITransaction* handle = Connection().StateOf(transaction)->Open();
-    Connection().Server([&](ThrowStatusWrapper* st) {
-        FStatement->execute(st, handle, FMetadata.Get(), FBuffer.data(), nullptr, nullptr);
+    TAttachmentState& attachment = *FHandles.Attachment();
+    ITransaction* handle = StateOn(transaction, &attachment)->Open();
+    attachment.Server([&](ThrowStatusWrapper* st) {
+        statement->execute(st, handle, FMetadata.Get(), FBuffer.data(), nullptr, nullptr);
     });
 }
 

@@ -191,11 +191,11 @@ class TMoveReport {
     bool FCancelTaken = false;
 };
 
-/// Runs `merge` in `transaction` of `connection` on a thread of its own,
-/// while the calling thread reports to the general-progress hook every
+/// Runs `merge` in `transaction` on a thread of its own, while the calling
+/// thread reports to the general-progress hook of `connection` every
 /// kReportInterval. Returns what the statement inserted and updated, none
 /// when the hook stopped it; raises the statement's failure, or the hook's.
-std::optional<TMoveCounts> WatchMove(TFirebirdConnection& connection, ITransaction* transaction,
+std::optional<TMoveCounts> WatchMove(TFirebirdConnection& connection, const TTxState& transaction,
                                      const std::string& merge) {
     const TProgressHook hook = connection.ProgressHook(kGeneralProgress);
     std::optional<TMoveMonitor> monitor;
@@ -203,12 +203,14 @@ std::optional<TMoveCounts> WatchMove(TFirebirdConnection& connection, ITransacti
         monitor.emplace(connection.Params(), AttachmentIdOf(connection));
     TMoveReport report(hook, monitor ? &*monitor : nullptr, connection);
 
-    IAttachment* attachment = connection.Attachment();
+    ITransaction* inTransaction = transaction.Open();
+    TAttachmentState& attachment = *transaction.Attachment();
+    IAttachment* handle = attachment.Handle();
     auto runMerge = [&] {
-        return connection.Server([&](ThrowStatusWrapper* st) {
+        return attachment.Server([&](ThrowStatusWrapper* st) {
             TOwned<IStatement> statement(
-                attachment->prepare(st, transaction, 0, merge.c_str(), kDialect, 0));
-            statement->execute(st, transaction, nullptr, nullptr, nullptr, nullptr);
+                handle->prepare(st, inTransaction, 0, merge.c_str(), kDialect, 0));
+            statement->execute(st, inTransaction, nullptr, nullptr, nullptr, nullptr);
             return RecordCounts(st, statement.Get());
         });
     };
@@ -247,7 +249,7 @@ std::optional<TMoveCounts> TFirebirdConnection::AppendUpdate(std::string_view so
     // the transaction as it found it.
     inTransaction->RunStatement("SAVEPOINT CEP_APPEND_UPDATE");
     auto undo = [&] {
-        if (state->handle)
+        if (state->IsOpen())
             inTransaction->RunStatement("ROLLBACK TO SAVEPOINT CEP_APPEND_UPDATE");
     };
     FMove = TMoveUnderWay{std::string(source), total};
@@ -255,7 +257,7 @@ std::optional<TMoveCounts> TFirebirdConnection::AppendUpdate(std::string_view so
 
     std::optional<TMoveCounts> counts;
     try {
-        counts = WatchMove(*this, state->Open(), merge);
+        counts = WatchMove(*this, *state, merge);
     } catch (...) {
         undo();
         throw;
