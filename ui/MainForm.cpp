@@ -23,6 +23,7 @@
 #include <exception>
 
 #include "common/AnsiText.h"
+#include "common/ScopeExit.h"
 #include "common/WorkDir.h"
 #include "database/Release.h"
 #include "import/RunContext.h"
@@ -344,10 +345,7 @@ void TfrmMain::actImportaExecute() {
     TRunResult result;
     {
         // Whatever happens, the window takes input again afterwards.
-        struct TEndRun {
-            bool& running;
-            ~TEndRun() { running = false; }
-        } endRun{FRunning};
+        const TScopeExit endRun([this] { FRunning = false; });
         result = RunImport(*run, path, FDataSets);
         // The database is held only while a run needs it: other programs (a
         // server, the sibling applications) may open a local file as soon
