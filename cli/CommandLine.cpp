@@ -67,45 +67,75 @@ std::string Padded(const std::string& utf8, int columns) {
                             : utf8 + std::string(static_cast<std::size_t>(columns - taken), ' ');
 }
 
+/// An option without a value, and what it sets.
+struct TFlag {
+    const char* name;
+    void (*set)(TOptions& options);
+};
+
+const TFlag kFlags[] = {
+    {"--help", [](TOptions& o) { o.help = true; }},
+    {"-h", [](TOptions& o) { o.help = true; }},
+    {"--version", [](TOptions& o) { o.version = true; }},
+    {"--yes", [](TOptions& o) { o.answer = true; }},
+    {"--no", [](TOptions& o) { o.answer = false; }},
+    {"--json", [](TOptions& o) { o.json = true; }},
+};
+
+/// An option followed by its value, the message when the value is missing,
+/// and whether an empty value is one.
+struct TValued {
+    const char* name;
+    std::string TOptions::*value;
+    const char* missing;
+    bool emptyTaken;
+};
+
+const TValued kValued[] = {
+    {"--work-dir", &TOptions::workDir, "falta a pasta depois de --work-dir", true},
+    {"--release-dir", &TOptions::releaseDir, "falta a pasta depois de --release-dir", true},
+    // "falta o nome do usuário depois de --user"
+    {"--user", &TOptions::user, "falta o nome do usu\xC3\xA1rio depois de --user", false},
+};
+
+/// Takes the option args[i], and its value (moving `i` past it); an unknown
+/// option or a missing value sets the error.
+void TakeOption(const std::vector<std::string>& args, std::size_t& i, TOptions& options) {
+    const std::string& arg = args[i];
+    for (const TFlag& flag : kFlags) {
+        if (arg == flag.name) {
+            flag.set(options);
+            return;
+        }
+    }
+    for (const TValued& valued : kValued) {
+        if (arg != valued.name)
+            continue;
+        if (i + 1 == args.size() || (args[i + 1].empty() && !valued.emptyTaken))
+            options.error = valued.missing;
+        else
+            options.*valued.value = args[++i];
+        return;
+    }
+    options.error = "argumento inv\xC3\xA1lido: " + arg;  // inválido
+}
+
 }  // namespace
 
 TOptions ParseOptions(const std::vector<std::string>& args) {
     TOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    for (std::size_t i = 0; i < args.size() && options.error.empty(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--yes") {
-            options.answer = true;
-        } else if (arg == "--no") {
-            options.answer = false;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--work-dir" || arg == "--release-dir") {
-            if (i + 1 == args.size()) {
-                options.error = "falta a pasta depois de " + arg;
-                return options;
-            }
-            (arg == "--work-dir" ? options.workDir : options.releaseDir) = args[++i];
-        } else if (arg == "--user") {
-            if (i + 1 == args.size() || args[i + 1].empty()) {
-                options.error = "falta o nome do usu\xC3\xA1rio depois de --user";  // usuário
-                return options;
-            }
-            options.user = args[++i];
-        } else if (arg == "--") {
+        if (arg == "--") {
             options.databases.insert(options.databases.end(), args.begin() + i + 1, args.end());
             break;
-        } else if (arg.rfind("-", 0) == 0 && arg.size() > 1) {
-            options.error = "argumento inv\xC3\xA1lido: " + arg;  // inválido
-            return options;
-        } else {
-            options.databases.push_back(arg);
         }
+        if (arg.rfind("-", 0) != 0 || arg.size() == 1)
+            options.databases.push_back(arg);
+        else
+            TakeOption(args, i, options);
     }
-    if (options.databases.empty() && !options.help && !options.version)
+    if (options.error.empty() && options.databases.empty() && !options.help && !options.version)
         options.error = "nenhum banco de dados";
     return options;
 }

@@ -159,6 +159,9 @@ TEST(CommandLine, Options) {
         {{}, {}, {}, false, "nenhum banco de dados"},
         {{"--work-dir"}, {}, {}, false, "falta a pasta depois de --work-dir"},
         {{"--frobnicate", "a"}, {}, {}, false, "argumento inv\xC3\xA1lido: --frobnicate"},
+        {{"a", "--user"}, {}, {}, false, "falta o nome do usu\xC3\xA1rio depois de --user"},
+        {{"--user", "", "a"}, {}, {}, false, "falta o nome do usu\xC3\xA1rio depois de --user"},
+        {{"--release-dir", "", "a"}, {"a"}, {}, false, ""},
     };
     for (const Case& c : cases) {
         const TOptions options = ParseOptions(c.args);
@@ -171,6 +174,7 @@ TEST(CommandLine, Options) {
     }
     EXPECT_TRUE(ParseOptions({"--help"}).error.empty());
     EXPECT_EQ(ParseOptions({"--work-dir", "/w", "--release-dir", "/r", "x"}).releaseDir, "/r");
+    EXPECT_EQ(ParseOptions({"--user", "OUTRO", "x"}).user, "OUTRO");
 }
 
 // A run's result with only what the command line reads of it.
