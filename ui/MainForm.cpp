@@ -164,36 +164,9 @@ TfrmMain::TfrmMain(TConnection& dbsMain, const TDataSetSource& dataSets, QWidget
     Button1->setGeometry(245, 116, 75, 25);
     BindButton(Button1, actImporta);
 
-    rgrTipoBD = new QGroupBox(QStringLiteral("Tipo de Banco de Dados de destino"), pnlBase);
-    rgrTipoBD->setObjectName(QStringLiteral("rgrTipoBD"));
-    rgrTipoBD->setGeometry(8, 4, 393, 42);
-    rgrTipoBDItems = new QButtonGroup(rgrTipoBD);
-    const QString items[] = {QString::fromUtf8("Local (nesta máquina)"),
-                             QStringLiteral("Remoto (na rede)")};
-    for (int i = 0; i < 2; ++i) {
-        auto* item = new QRadioButton(items[i], rgrTipoBD);
-        item->setObjectName(QStringLiteral("rgrTipoBD%1").arg(i));
-        item->setGeometry(10 + i * 192, 18, 185, 18);  // two columns
-        rgrTipoBDItems->addButton(item, i);
-    }
-    rgrTipoBDItems->button(0)->setChecked(true);
-    connect(rgrTipoBDItems, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-        if (checked)
-            rgrTipoBDClick();
-    });
+    CreateDatabaseKind();
 
-    edtRemoto = new QLineEdit(pnlBase);
-    edtRemoto->setObjectName(QStringLiteral("edtRemoto"));
-    edtRemoto->setGeometry(8, 110, 393, 21);
-    edtRemoto->hide();
-
-    lfoLocal = new QLineEdit(pnlBase);
-    lfoLocal->setObjectName(QStringLiteral("lfoLocal"));
-    lfoLocal->setGeometry(8, 86, 393, 21);
-    QAction* browse = lfoLocal->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                          QLineEdit::TrailingPosition);
-    browse->setObjectName(QStringLiteral("lfoLocalBrowse"));
-    connect(browse, &QAction::triggered, this, [this] { lfoLocalBrowse(); });
+    CreatePathInputs();
 
     ProgressBar = new QProgressBar(pnlStatus);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
@@ -231,6 +204,44 @@ TfrmMain::TfrmMain(TConnection& dbsMain, const TDataSetSource& dataSets, QWidget
         move(screen->availableGeometry().center() - rect().center());
     qApp->installEventFilter(this);
     ScheduleUpdate();
+}
+
+// The radio group of the kind of database, item 0 selected.
+void TfrmMain::CreateDatabaseKind() {
+    rgrTipoBD = new QGroupBox(QStringLiteral("Tipo de Banco de Dados de destino"), pnlBase);
+    rgrTipoBD->setObjectName(QStringLiteral("rgrTipoBD"));
+    rgrTipoBD->setGeometry(8, 4, 393, 42);
+    rgrTipoBDItems = new QButtonGroup(rgrTipoBD);
+    const QString items[] = {QString::fromUtf8("Local (nesta máquina)"),
+                             QStringLiteral("Remoto (na rede)")};
+    for (int i = 0; i < 2; ++i) {
+        auto* item = new QRadioButton(items[i], rgrTipoBD);
+        item->setObjectName(QStringLiteral("rgrTipoBD%1").arg(i));
+        item->setGeometry(10 + i * 192, 18, 185, 18);  // two columns
+        rgrTipoBDItems->addButton(item, i);
+    }
+    rgrTipoBDItems->button(0)->setChecked(true);
+    connect(rgrTipoBDItems, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            rgrTipoBDClick();
+    });
+}
+
+// The two path inputs, in one place: the remote one hidden, the local one
+// with its browse button.
+void TfrmMain::CreatePathInputs() {
+    edtRemoto = new QLineEdit(pnlBase);
+    edtRemoto->setObjectName(QStringLiteral("edtRemoto"));
+    edtRemoto->setGeometry(8, 110, 393, 21);
+    edtRemoto->hide();
+
+    lfoLocal = new QLineEdit(pnlBase);
+    lfoLocal->setObjectName(QStringLiteral("lfoLocal"));
+    lfoLocal->setGeometry(8, 86, 393, 21);
+    QAction* browse = lfoLocal->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
+                                          QLineEdit::TrailingPosition);
+    browse->setObjectName(QStringLiteral("lfoLocalBrowse"));
+    connect(browse, &QAction::triggered, this, [this] { lfoLocalBrowse(); });
 }
 
 TfrmMain::~TfrmMain() {

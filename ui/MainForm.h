@@ -129,6 +129,8 @@ class TfrmMain : public QWidget, public TStatusPanel {
   private:
     using TSteadyClock = std::chrono::steady_clock;
 
+    void CreateDatabaseKind();
+    void CreatePathInputs();
     void FormCreate();
     void actImportaExecute();
     void rgrTipoBDClick();
