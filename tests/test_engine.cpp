@@ -1,11 +1,7 @@
 // The Firebird engine layer against real databases: embedded files and the
 // private server over TCP, each in dialect 1 and dialect 3.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +9,7 @@
 #include <thread>
 
 #include "database/firebird/FirebirdConnection.h"
+#include "tests/SilentServer.h"
 #include "tests/TestDatabase.h"
 #include "tests/TestSupport.h"
 
@@ -324,28 +321,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, EngineTest,
 
 // ------------------------------------------------------ connection failures
 
-// A listening socket on 127.0.0.1 that accepts and never speaks.
-class TSilentServer {
-  public:
-    TSilentServer() {
-        FFd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(FFd, reinterpret_cast<sockaddr*>(&address), &length);
-        FPort = ntohs(address.sin_port);
-        listen(FFd, 4);
-    }
-    ~TSilentServer() { close(FFd); }
-    int Port() const { return FPort; }
-
-  private:
-    int FFd;
-    int FPort;
-};
-
 // The open gives up with an error and leaves the connection closed. How
 // soon is the engine's connect timeout (kConnectTimeoutSeconds), not timed
 // here: a hang would stop the test, not fail an assertion.
@@ -356,7 +331,7 @@ void ExpectFails(const std::string& server) {
 }
 
 TEST(EngineConnect, SilentServerFails) {
-    TSilentServer server;
+    test::TSilentServer server;
     ExpectFails("127.0.0.1/" + std::to_string(server.Port()) + ":/tmp/none.fdb");
 }
 

@@ -4,8 +4,6 @@
 // during the bulk stages, the repeated release answered No and Yes, and failed runs followed by a
 // good one in the same window.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -28,6 +26,7 @@
 #include "database/firebird/FirebirdConnection.h"
 #include "import/DataSets.h"
 #include "import/RunContext.h"
+#include "tests/SilentServer.h"
 #include "tests/ui/WidgetLookup.h"
 #include "ui/AboutForm.h"
 #include "ui/CloseOnSignals.h"
@@ -173,45 +172,6 @@ class TPaintCount : public QObject {
         FPaints += event->type() == QEvent::Paint;
         return false;
     }
-};
-
-/// A server that takes TCP connections on 127.0.0.1 and never answers:
-/// a client's connect waits for it until the client gives up.
-class TSilentServer {
-  public:
-    TSilentServer() {
-        FListener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(FListener, 4) != 0 ||
-            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            qFatal("no listening socket");
-        FPort = ntohs(address.sin_port);
-    }
-    ~TSilentServer() {
-        Hang();
-        ::close(FListener);
-    }
-    int Port() const { return FPort; }
-    /// True while a client is connected and still waiting for an answer.
-    bool ClientWaiting() {
-        if (FClient < 0)
-            FClient = ::accept4(FListener, nullptr, nullptr, SOCK_NONBLOCK);
-        char byte;
-        return FClient >= 0 && ::recv(FClient, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-    }
-    /// Drops the client's connection: its call fails at once.
-    void Hang() {
-        if (FClient >= 0)
-            ::close(FClient);
-        FClient = -1;
-    }
-
-  private:
-    int FListener = -1, FClient = -1, FPort = 0;
 };
 
 /// Where the test's folder goes: under the build tree's test folder.
@@ -446,7 +406,7 @@ class TestMainRun : public QObject {
     void blockingCallsKeepTheWindowServed() {
         QFETCH(QString, call);
         const QString db = NewDatabase();
-        TSilentServer silent;
+        cep::test::TSilentServer silent;
         std::unique_ptr<cep::TConnection> other = cep::CreateFirebirdConnection();
         std::unique_ptr<cep::TTransaction> otherWork;
         std::unique_ptr<cep::TQuery> otherQuery;
