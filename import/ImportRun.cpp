@@ -158,6 +158,9 @@ bool TImportRun::Connect() {
             }))
             return true;
         FResult.detail = reason;
+        // Closed or cancelled while it waited: no other try, no question.
+        if (FRun.FCancelRequested)
+            return false;
         if (failure == TDatabaseFailure::HeldElsewhere && !IsRemoteDatabase(path)) {
             // Another engine instance, a server on this machine, has the
             // file: the database is reached through it, never opened twice.
@@ -205,7 +208,7 @@ void TImportRun::SweepLeftovers() {
 TImportRun::TStop TImportRun::Prepare() {
     FDataSets.Verify();  // a release that is not all records is refused first
     if (!Connect())
-        return TStop::AccessError;
+        return FRun.FCancelRequested ? TStop::None : TStop::AccessError;
     FResult.detail.clear();
     // A cancel (a close of the window) that came while the run waited for
     // the server: nothing is looked at, nothing asked.
@@ -229,8 +232,6 @@ TImportRun::TStop TImportRun::Prepare() {
         return TStop::Stopped;
     FRun.FHold = FHold.get();
     FStagingReady = true;  // this run's to drop from now on
-    if (FRun.FCancelRequested)
-        return TStop::None;
     // Under the hold, the recorded date again: another run may have applied
     // a release while this one waited.
     const TReleaseComparison now = CompareRelease(FRun);
@@ -239,13 +240,16 @@ TImportRun::TStop TImportRun::Prepare() {
         return TStop::Stopped;
     }
 
-    // Indexes a killed run left off are switched on again, whatever follows;
-    // the versions its merge left are swept away first, or this run's merge
-    // would collect them row by row.
+    // Indexes a killed run left off are switched on again, whatever follows
+    // (a cancel too); the versions its merge left are swept away first, or
+    // this run's merge would collect them row by row.
     if (!InactiveIndexes(*FRun.queTrab).empty()) {
         FIndexesOff = true;
-        SweepLeftovers();
+        if (!FRun.FCancelRequested)
+            SweepLeftovers();
     }
+    if (FRun.FCancelRequested)
+        return TStop::None;
     if (!CheckDestination(FRun))
         return TStop::Stopped;
     return TStop::None;

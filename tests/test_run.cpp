@@ -583,6 +583,25 @@ TEST_F(RunFailureTest, LeftoversOfAKilledRunAreSweptFirst) {
     EXPECT_EQ(TSnapshot::Of(FDatabase).inactiveIndexes, "");
 }
 
+// A cancel that comes once the run holds the database (here while it
+// sweeps) still switches on the indexes a killed run left off; nothing else
+// changes.
+TEST_F(RunFailureTest, CancelUnderTheHoldStillSwitchesTheLeftoverIndexesOn) {
+    FTarget->Run("ALTER INDEX IDX_CEPS_LOGR INACTIVE");
+    const TSnapshot before = TSnapshot::Of(FDatabase);
+    TRecordingView view;
+    view.FOnProcessMessages = [&](TRecordingView&) {
+        if (FRun->FHold != nullptr)
+            Cancel();
+    };
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::Cancelled) << result.message << result.detail;
+    const TSnapshot after = TSnapshot::Of(FDatabase);
+    EXPECT_EQ(after.inactiveIndexes, "");
+    EXPECT_EQ(after.cep, before.cep);
+    EXPECT_EQ(after.stamp, before.stamp);
+}
+
 // A staging table left over that cannot be emptied (here a trigger refuses
 // every delete; a full disk during an earlier clean-up can leave one without
 // its pages) is dropped and made anew: it never keeps every later run out.

@@ -146,10 +146,11 @@ class TMoveMonitor {
 };
 
 /// The calling thread's side of a move: at every tick the hook hears of the
-/// count; once the hook asked to stop, or failed, the engine's cancel is sent
-/// at every tick until the engine takes it (the statement may not have
-/// reached the engine yet). A cancel taken is not sent again: one that came
-/// while the statement undoes its work would cut the undoing short.
+/// count, also while the engine undoes a stopped move (the window goes on
+/// being served); once the hook asked to stop, or failed, the engine's cancel
+/// is sent at every tick until the engine takes it (the statement may not
+/// have reached the engine yet). A cancel taken is not sent again: one that
+/// came while the statement undoes its work would cut the undoing short.
 class TMoveReport {
   public:
     TMoveReport(const TProgressHook& hook, const TMoveMonitor* monitor,
@@ -157,7 +158,7 @@ class TMoveReport {
         : FHook(hook), FMonitor(monitor), FConnection(connection) {}
 
     void Tick() noexcept {
-        if (!Stopping())
+        if (!FHookFailure)
             Report();
         if (Stopping() && !FCancelTaken)
             FCancelTaken = FConnection.CancelRunning();
@@ -177,7 +178,8 @@ class TMoveReport {
     void Report() noexcept {
         try {
             const int64_t done = FMonitor != nullptr ? FMonitor->Count() : 0;
-            FStopAsked = ReportCount(FHook, done) == kProgressAbort;
+            // A stop once asked stays asked.
+            FStopAsked = ReportCount(FHook, done) == kProgressAbort || FStopAsked;
         } catch (...) {
             FHookFailure = std::current_exception();
         }

@@ -482,11 +482,9 @@ class TestMainRun : public QObject {
         const TDbState after = StateOf(db);
         QCOMPARE(after.activeIndexes, 2);
         QVERIFY(!after.staging);
-        if (call == "connect") {
-            QCOMPARE(FBoxes[0].icon, QMessageBox::Critical);
-            QCOMPARE(FBoxes[0].text, QStringLiteral("Erro de acesso ao BD"));
-        } else if (call == "claim") {
-            // Closed while it waited: nothing applied.
+        if (call != "commit") {
+            // Closed while it waited: a cancel, nothing applied (the connect
+            // that then failed is not tried again nor reported as an error).
             QCOMPARE(FBoxes[0].icon, QMessageBox::Information);
             QVERIFY2(FBoxes[0].text.startsWith(kNothingMoved), qPrintable(FBoxes[0].text));
             QCOMPARE(after.cep, 0);
