@@ -1,7 +1,8 @@
 // The full run of the carried release against the least the engine needs for
 // the same work, measured in one run, alternating, on fresh sample databases:
 //
-//   bench_release [--tcp] [--rounds N] [--dir DIR]
+//   bench_release [--tcp] [--link RTT_MS:MBIT] [--release DIR] [--once]
+//                 [--rounds N] [--dir DIR]
 //
 // For each round: the floor (a minimal program over the same engine: one
 // prepared EXECUTE BLOCK of 50 INSERTs per call into the staging table,
@@ -11,8 +12,17 @@
 // again over the TAB_CEP they filled (the same release a second time). Each
 // run is a child process of its own, so that its peak memory is its own.
 // --tcp runs both against a private server on 127.0.0.1 (tools/fbserver.sh).
+// --link puts a link emulator (bench/linkemu.cpp) between them and the
+// server: a round trip of RTT_MS milliseconds and MBIT Mbit/s each way (0:
+// no limit); each run then also says what crossed the link: the round trips
+// and the bytes each way. --release applies the release of a folder (made by
+// cep_gen_release) instead of the carried one; --once leaves the second run
+// of the same release out.
 
+#include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +46,7 @@
 #include "database/StagingTable.h"
 #include "database/TableShape.h"
 #include "database/firebird/FirebirdConnection.h"
+#include "import/DataSets.h"
 #include "import/ImportRun.h"
 #include "import/StagingLoad.h"
 #include "resources/EmbeddedDataSets.h"
@@ -141,11 +152,12 @@ class TQuietView final : public TStatusPanel {
     TSteady::time_point FStart;
 };
 
-void Program(const std::string& database, const std::string& workDir) {
+void Program(const std::string& database, const std::string& workDir,
+             const TDataSetSource& release) {
     TQuietView view;
     auto connection = CreateFirebirdConnection();
     TRunContext run(*connection, view, workDir);
-    const TRunResult result = RunImport(run, database, EmbeddedDataSets());
+    const TRunResult result = RunImport(run, database, release);
     connection->CloseConnection();
     if (!result.applied) {
         std::fprintf(stderr, "run not applied: %s %s\n", result.message.c_str(),
@@ -184,6 +196,70 @@ int Shell(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/// What crossed the link during one run: the connections' counters that the
+/// link emulator appended to its stats file since `from` (a byte offset).
+struct TTraffic {
+    long long roundTrips = 0, bytesUp = 0, bytesDown = 0;
+};
+
+TTraffic TrafficSince(const std::string& statsFile, std::streamoff from) {
+    std::ifstream stats(statsFile);
+    stats.seekg(from);
+    TTraffic traffic;
+    std::string line;
+    while (std::getline(stats, line)) {
+        long long upBytes = 0, upTurns = 0, downBytes = 0;
+        int id = 0;
+        double seconds = 0;
+        long long upReads = 0;
+        if (std::sscanf(line.c_str(),
+                        "conn=%d dur=%lf up_bytes=%lld up_reads=%lld up_turns=%lld "
+                        "down_bytes=%lld",
+                        &id, &seconds, &upBytes, &upReads, &upTurns, &downBytes) == 6) {
+            traffic.roundTrips += upTurns;
+            traffic.bytesUp += upBytes;
+            traffic.bytesDown += downBytes;
+        }
+    }
+    return traffic;
+}
+
+std::streamoff FileSize(const std::string& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return error ? 0 : std::streamoff(size);
+}
+
+/// A TCP port on 127.0.0.1 that nothing listens on just now.
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+/// Starts the link emulator from `listenPort` to `targetPort`; its process.
+pid_t StartLink(int listenPort, int targetPort, const std::string& link,
+                const std::string& statsFile) {
+    const std::size_t colon = link.find(':');
+    const std::string rtt = link.substr(0, colon);
+    const std::string mbit = colon == std::string::npos ? "0" : link.substr(colon + 1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string listen = std::to_string(listenPort), target = std::to_string(targetPort);
+        execl(CEP_LINKEMU, CEP_LINKEMU, listen.c_str(), target.c_str(), "--rtt-ms", rtt.c_str(),
+              "--mbit", mbit.c_str(), "--stats", statsFile.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    usleep(200000);  // listening by then
+    return pid;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -192,41 +268,70 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool tcp = false;
+    bool tcp = false, once = false;
     int rounds = 2;
-    std::string dir = "/tmp/bench_release";
+    std::string dir = "/tmp/bench_release", link, releaseDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--tcp")
             tcp = true;
+        else if (arg == "--once")
+            once = true;
         else if (arg == "--rounds" && i + 1 < argc)
             rounds = std::atoi(argv[++i]);
         else if (arg == "--dir" && i + 1 < argc)
             dir = argv[++i];
+        else if (arg == "--link" && i + 1 < argc)
+            link = argv[++i], tcp = true;
+        else if (arg == "--release" && i + 1 < argc)
+            releaseDir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: bench_release [--tcp] [--rounds N] [--dir DIR]\n");
+            std::fprintf(stderr,
+                         "usage: bench_release [--tcp] [--link RTT_MS:MBIT] [--release DIR] "
+                         "[--once] [--rounds N] [--dir DIR]\n");
             return 64;
         }
     }
+    std::unique_ptr<TDataSetSource> folder;
+    if (!releaseDir.empty())
+        folder = std::make_unique<TFolderDataSetSource>(releaseDir);
+    const TDataSetSource& release =
+        folder ? *folder : static_cast<const TDataSetSource&>(EmbeddedDataSets());
     const std::string tools = std::string(CEP_SOURCE_DIR) + "/tools/";
     fs::remove_all(dir);
     fs::create_directories(dir + "/work");
     std::string prefix = dir + "/";
+    pid_t linkProcess = 0;
+    const std::string statsFile = dir + "/link-stats.txt";
     if (tcp) {
-        const std::string server = bench::StartPrivateServer(dir + "/server");
+        std::string server = bench::StartPrivateServer(dir + "/server");
         if (server.empty())
             return 1;
+        if (!link.empty()) {
+            const int serverPort = std::atoi(server.substr(server.find('/') + 1).c_str());
+            const int linkPort = FreePort();
+            linkProcess = StartLink(linkPort, serverPort, link, statsFile);
+            server = "127.0.0.1/" + std::to_string(linkPort);
+        }
         prefix = server + ":" + dir + "/server/db/";
     }
     const std::string cepFile = dir + "/Temp.txt";
-    EmbeddedDataSets().Extract(kTabCep, cepFile);
+    release.Extract(kTabCep, cepFile);
 
     std::map<std::string, std::vector<double>> seconds, memory;
     auto measure = [&](const std::string& name, const std::function<void()>& work) {
+        const std::streamoff statsAt = FileSize(statsFile);
         const TTiming t = InChild(work);
         seconds[name].push_back(t.seconds);
         memory[name].push_back(t.megabytes);
-        std::printf("  %-18s %7.2f s  %6.1f MB\n", name.c_str(), t.seconds, t.megabytes);
+        std::printf("  %-18s %7.2f s  %6.1f MB", name.c_str(), t.seconds, t.megabytes);
+        if (linkProcess != 0) {
+            usleep(200000);  // the link writes a connection's line as it ends
+            const TTraffic traffic = TrafficSince(statsFile, statsAt);
+            std::printf("  %8lld round trips  %7.1f MB up  %7.1f MB down", traffic.roundTrips,
+                        traffic.bytesUp / 1e6, traffic.bytesDown / 1e6);
+        }
+        std::printf("\n");
         std::fflush(stdout);
     };
     for (int round = 1; round <= rounds; ++round) {
@@ -237,18 +342,26 @@ int main(int argc, char** argv) {
             if (Shell(tools + "make-sample-db.sh --force '" + db + "' >/dev/null") != 0)
                 return 1;
         measure("floor", [&] { Floor(floorDb, cepFile); });
-        measure("program", [&] { Program(programDb, dir + "/work/"); });
+        measure("program", [&] { Program(programDb, dir + "/work/", release); });
+        if (once)
+            continue;
         measure("floor, again", [&] { Floor(floorDb, cepFile); });
-        measure("program, again", [&] { Program(programDb, dir + "/work/"); });
+        measure("program, again", [&] { Program(programDb, dir + "/work/", release); });
     }
     std::printf("\n%s, median of %d rounds     floor    program   ratio   program peak\n",
-                tcp ? "TCP" : "embedded", rounds);
+                link.empty() ? (tcp ? "TCP" : "embedded") : ("link " + link).c_str(), rounds);
     for (const char* run : {"", ", again"}) {
+        if (once && *run)
+            continue;
         const double floor = Median(seconds[std::string("floor") + run]);
         const double program = Median(seconds[std::string("program") + run]);
         std::printf("  %-26s %7.2f s  %7.2f s  %5.2f   %6.1f MB\n",
                     *run ? "same release again" : "full release", floor, program, program / floor,
                     Median(memory[std::string("program") + run]));
+    }
+    if (linkProcess != 0) {
+        kill(linkProcess, SIGTERM);
+        waitpid(linkProcess, nullptr, 0);
     }
     if (tcp)
         bench::StopPrivateServer(dir + "/server");
