@@ -1,5 +1,7 @@
 #include "import/MunicipalityLoad.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,6 +56,15 @@ std::string BuildMunicipalityUpsert(std::string_view line) {
            ") MATCHING (ID_MUNIC)";
 }
 
+std::string BuildMunicipalityBatch(const std::vector<std::string>& lines) {
+    if (lines.size() == 1)
+        return BuildMunicipalityUpsert(lines.front());
+    std::string block = "EXECUTE BLOCK AS BEGIN\n";
+    for (const std::string& line : lines)
+        block += BuildMunicipalityUpsert(line) + ";\n";
+    return block + "END";
+}
+
 TMunicipalityChanges CompareMunicipalities(TRunContext& run, const std::string& fileName) {
     TLineProgress progress(run, kStatusMunicipalities, FileSizeOf(fileName));
     TTextReader file(fileName);
@@ -96,14 +107,29 @@ TMunicipalityChanges CompareMunicipalities(TRunContext& run, const std::string& 
 }
 
 int32_t ApplyMunicipalities(TRunContext& run, TQuery& query, const TMunicipalityChanges& changes) {
-    for (const std::string& line : changes.lines) {
+    const std::vector<std::string>& lines = changes.lines;
+    for (std::size_t at = 0; at < lines.size(); at += kMunicipalitiesPerCall) {
+        const std::vector<std::string> call(
+            lines.begin() + std::ptrdiff_t(at),
+            lines.begin() + std::ptrdiff_t(std::min(at + kMunicipalitiesPerCall, lines.size())));
         try {
-            query.RunStatement(BuildMunicipalityUpsert(line));
+            query.RunStatement(BuildMunicipalityBatch(call));
+            continue;
         } catch (const TDatabaseError& e) {
             if (!e.IsRowRefused())
                 throw;
-            ++run.FRefusedMunicipalities;
-            run.FView.ShowMessage(kMunicipalityError, e.what());
+        }
+        // A line the table refuses spoiled the call, which changed nothing:
+        // line by line, to find it.
+        for (const std::string& line : call) {
+            try {
+                query.RunStatement(BuildMunicipalityUpsert(line));
+            } catch (const TDatabaseError& e) {
+                if (!e.IsRowRefused())
+                    throw;
+                ++run.FRefusedMunicipalities;
+                run.FView.ShowMessage(kMunicipalityError, e.what());
+            }
         }
     }
     int32_t kept = 0;

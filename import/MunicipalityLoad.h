@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,15 @@ struct TMunicipalityChanges {
     std::vector<std::string> withdrawn;
 };
 
+/// Municipality lines written in one call of the apply. An EXECUTE BLOCK
+/// holds at most 256 contexts, and an update-or-insert takes several of them
+/// (100 of them are too many).
+inline constexpr std::size_t kMunicipalitiesPerCall = 50;
+
+/// One statement that writes `lines` by update-or-insert: the plain
+/// statement for one line, an EXECUTE BLOCK of them for more.
+std::string BuildMunicipalityBatch(const std::vector<std::string>& lines);
+
 /// The municipality stage: reads TAB_MUNI and compares it with `fileName`
 /// ("TempMuni.txt") line by line, with the stage's status and progress,
 /// writing nothing. A database without TAB_MUNI gets the plain message "Erro
@@ -35,8 +45,10 @@ TMunicipalityChanges CompareMunicipalities(TRunContext& run, const std::string& 
 
 /// Writes `changes` through `query`, whose transaction the caller ends: each
 /// line by update-or-insert, so rows that did not change are never touched
-/// and rows other tables refer to keep their code. A line whose values the
-/// table refuses (a name too long) gets the message and is counted. A
+/// and rows other tables refer to keep their code, kMunicipalitiesPerCall
+/// lines to a call. A line whose values the table refuses (a name too long)
+/// gets the message and is counted: its call, which then changed nothing,
+/// is sent again line by line. A
 /// withdrawn code is deleted only when nothing refers to it (a foreign key
 /// or a delete trigger of the applications refuses the delete: the row
 /// stays). Returns the withdrawn codes that stayed. Raises any other failure

@@ -446,6 +446,34 @@ TEST_F(RunFailureTest, MissingMunicipalityTableIsReportedOnce) {
     EXPECT_EQ(TSnapshot::Of(FDatabase).cep, ExpectedCep());
 }
 
+// Municipalities are written many to a call; a name the table refuses (here
+// a column narrower than the release's names) spoils its call, which is sent
+// again line by line: the refused lines are counted and shown, the others
+// written, in every call.
+TEST_F(RunFailureTest, RefusedMunicipalitiesAreCountedTheRestWritten) {
+    FTarget->Run("DROP TABLE TAB_MUNI");
+    FTarget->Run(
+        "CREATE TABLE TAB_MUNI (ID_MUNIC CHAR(6) NOT NULL PRIMARY KEY, NM_MUNIC VARCHAR(12))");
+    FRelease.munis.clear();
+    int tooLong = 0;
+    for (int i = 0; i < 250; ++i) {
+        const bool refused = i % 37 == 0;
+        tooLong += refused;
+        FRelease.munis.push_back(std::to_string(300000 + i) +
+                                 (refused ? "NOME LONGO DEMAIS" : "CIDADE " + std::to_string(i)));
+    }
+    FRelease.Write(FReleaseDir);
+    TRecordingView view;
+    const TRunResult result = Run(view);
+    EXPECT_EQ(result.outcome, TRunOutcome::CompletedRefused) << result.message << result.detail;
+    EXPECT_EQ(result.refusedMunicipalities, tooLong);
+    EXPECT_EQ(int(view.Dialogs().size()), tooLong);
+    const TSnapshot after = TSnapshot::Of(FDatabase);
+    EXPECT_EQ(int(after.muni.size()), 250 - tooLong);
+    EXPECT_EQ(after.muni.count("300001"), 1u);
+    EXPECT_EQ(after.muni.count("300000"), 0u);
+}
+
 TEST_F(RunFailureTest, RefusedRecordsAreCounted) {
     // A staging table left from elsewhere, too narrow for some neighbourhoods:
     // the records it refuses are skipped, and the summary says how many.
