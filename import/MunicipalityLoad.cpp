@@ -56,7 +56,7 @@ std::string BuildMunicipalityUpsert(std::string_view line) {
            ") MATCHING (ID_MUNIC)";
 }
 
-std::string BuildMunicipalityBatch(const std::vector<std::string>& lines) {
+std::string BuildMunicipalityBatch(std::span<const std::string> lines) {
     if (lines.size() == 1)
         return BuildMunicipalityUpsert(lines.front());
     std::string block = "EXECUTE BLOCK AS BEGIN\n";
@@ -109,9 +109,8 @@ TMunicipalityChanges CompareMunicipalities(TRunContext& run, const std::string& 
 int32_t ApplyMunicipalities(TRunContext& run, TQuery& query, const TMunicipalityChanges& changes) {
     const std::vector<std::string>& lines = changes.lines;
     for (std::size_t at = 0; at < lines.size(); at += kMunicipalitiesPerCall) {
-        const std::vector<std::string> call(
-            lines.begin() + std::ptrdiff_t(at),
-            lines.begin() + std::ptrdiff_t(std::min(at + kMunicipalitiesPerCall, lines.size())));
+        const std::span<const std::string> call =
+            std::span(lines).subspan(at, std::min(kMunicipalitiesPerCall, lines.size() - at));
         try {
             query.RunStatement(BuildMunicipalityBatch(call));
             continue;

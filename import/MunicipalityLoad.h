@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,7 @@ inline constexpr std::size_t kMunicipalitiesPerCall = 50;
 
 /// One statement that writes `lines` by update-or-insert: the plain
 /// statement for one line, an EXECUTE BLOCK of them for more.
-std::string BuildMunicipalityBatch(const std::vector<std::string>& lines);
+std::string BuildMunicipalityBatch(std::span<const std::string> lines);
 
 /// The municipality stage: reads TAB_MUNI and compares it with `fileName`
 /// ("TempMuni.txt") line by line, with the stage's status and progress,
