@@ -5,8 +5,8 @@
 //                 [--rounds N] [--dir DIR]
 //
 // For each round: the floor (a minimal program over the same engine: one
-// prepared EXECUTE BLOCK of 50 INSERTs per call into the staging table,
-// committed every 20,000 records; both secondary indexes switched off; one
+// prepared EXECUTE BLOCK of packed records, as many as a call holds, into
+// the staging table, committed every 20,000 records; both secondary indexes switched off; one
 // MERGE; the staging table dropped and the indexes switched on), then the
 // program's whole run (RunImport, as the command line makes it); then both
 // again over the TAB_CEP they filled (the same release a second time). Each
@@ -48,6 +48,7 @@
 #include "database/firebird/FirebirdConnection.h"
 #include "import/DataSets.h"
 #include "import/ImportRun.h"
+#include "import/PackedCall.h"
 #include "import/StagingLoad.h"
 #include "resources/EmbeddedDataSets.h"
 
@@ -77,38 +78,30 @@ void Floor(const std::string& database, const std::string& cepFile) {
     query->RunStatement(kCreateStaging);
 
     auto load = connection->StartTransaction();
-    auto batch = connection->Prepare(BuildBatchInsert(kStagingRecordsPerCall), *load);
+    auto batch = connection->Prepare(BuildPackedInsert(), *load);
     TTextReader reader(cepFile);
-    std::vector<std::string> lines(kStagingRecordsPerCall);
-    std::vector<std::string_view> values;
-    int count = 0, inCall = 0;
-    auto send = [&](int records) {
-        values.clear();
-        for (int r = 0; r < records; ++r)
-            for (const TCepField& field : CepFieldLayout)
-                values.push_back(FieldText(lines[r], field.Position(), field.Length()));
-        if (records == kStagingRecordsPerCall) {
-            batch->Execute(*load, values);
-        } else {
-            auto one = connection->Prepare(BuildBatchInsert(1), *load);
-            for (int r = 0; r < records; ++r)
-                one->Execute(*load, std::vector<std::string_view>(values.begin() + r * 7,
-                                                                  values.begin() + r * 7 + 7));
-        }
+    TPackedCall call;
+    std::string line;
+    int count = 0;
+    auto send = [&] {
+        if (!call.Empty())
+            batch->Execute(*load, call.Values());
+        call.Clear();
     };
     while (!reader.AtEnd()) {
-        reader.ReadLine(lines[inCall]);
+        reader.ReadLine(line);
         ++count;
-        if (++inCall == kStagingRecordsPerCall) {
-            send(inCall);
-            inCall = 0;
-            if (count % kStagingRecordsPerCommit == 0) {
-                load->Commit();
-                load = connection->StartTransaction();
-            }
+        if (!PackCepRecord(line, call)) {
+            send();
+            PackCepRecord(line, call);
+        }
+        if (count % kStagingRecordsPerCommit == 0) {
+            send();
+            load->Commit();
+            load = connection->StartTransaction();
         }
     }
-    send(inCall);
+    send();
     batch.reset();  // a statement kept prepared keeps the table in use
     load->Commit();
     lap("floor: staging load");

@@ -285,7 +285,7 @@ TImportRun::TStop TImportRun::Apply() {
     if (!FApply)
         return TStop::Stopped;
     FApplyQuery = FRun.dbsMain.CreateQuery(FApply.get());
-    if (const int32_t kept = ApplyMunicipalities(FRun, *FApplyQuery, municipalities); kept > 0)
+    if (const int32_t kept = ApplyMunicipalities(FRun, *FApply, municipalities); kept > 0)
         Note(std::to_string(kept) + kMunicipalitiesKept);
     SwitchIndexesOff();
     if (!MergeStaging(FRun, *FApply))

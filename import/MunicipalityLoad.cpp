@@ -1,6 +1,7 @@
 #include "import/MunicipalityLoad.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -8,8 +9,10 @@
 
 #include "common/AnsiText.h"
 #include "common/FileSize.h"
+#include "common/RecordLayout.h"
 #include "common/TextFile.h"
 #include "import/LineProgress.h"
+#include "import/PackedCall.h"
 
 namespace cep {
 
@@ -45,6 +48,40 @@ std::map<std::string, std::string> StoredMunicipalities(TRunContext& run) {
     return stored;
 }
 
+// Writes `lines` by update-or-insert, as many to a call as it holds.
+void WriteMunicipalities(TRunContext& run, TTransaction& apply, TQuery& query,
+                         const std::vector<std::string>& lines) {
+    if (lines.empty())
+        return;
+    const std::unique_ptr<TStatement> block =
+        run.dbsMain.Prepare(BuildMunicipalityPackedUpsert(), apply);
+    TPackedCall call;
+    auto send = [&](std::size_t first, std::size_t last) {
+        call.Clear();
+        for (std::size_t i = first; i < last; ++i)
+            PackMunicipality(lines[i], call);  // a part of a call fits where the call did
+        block->Execute(apply, call.Values());
+    };
+    auto single = [&](std::size_t i) {
+        try {
+            query.RunStatement(BuildMunicipalityUpsert(lines[i]));
+        } catch (const TDatabaseError& e) {
+            if (!e.IsRowRefused())
+                throw;
+            ++run.FRefusedMunicipalities;
+            run.FView.ShowMessage(kMunicipalityError, e.what());
+        }
+    };
+    for (std::size_t first = 0; first < lines.size();) {
+        call.Clear();
+        std::size_t last = first;
+        while (last < lines.size() && PackMunicipality(lines[last], call))
+            ++last;
+        SendHalving(first, last, send, single);
+        first = last;
+    }
+}
+
 }  // namespace
 
 std::string BuildMunicipalityInsert(std::string_view line) {
@@ -56,13 +93,17 @@ std::string BuildMunicipalityUpsert(std::string_view line) {
            ") MATCHING (ID_MUNIC)";
 }
 
-std::string BuildMunicipalityBatch(std::span<const std::string> lines) {
-    if (lines.size() == 1)
-        return BuildMunicipalityUpsert(lines.front());
-    std::string block = "EXECUTE BLOCK AS BEGIN\n";
-    for (const std::string& line : lines)
-        block += BuildMunicipalityUpsert(line) + ";\n";
-    return block + "END";
+std::string BuildMunicipalityPackedUpsert() {
+    static constexpr std::array<int, 2> kWidths = {static_cast<int>(kMuniCodeLength),
+                                                   static_cast<int>(kMuniNameMaxLength)};
+    return BuildPackedBlock(kWidths,
+                            "UPDATE OR INSERT INTO TAB_MUNI (ID_MUNIC,NM_MUNIC) VALUES (:F0, :F1) "
+                            "MATCHING (ID_MUNIC)");
+}
+
+bool PackMunicipality(std::string_view line, TPackedCall& call) {
+    const std::array<std::string_view, 2> fields = {CodeOf(line), NameOf(line)};
+    return call.Add(fields);
 }
 
 TMunicipalityChanges CompareMunicipalities(TRunContext& run, const std::string& fileName) {
@@ -106,35 +147,14 @@ TMunicipalityChanges CompareMunicipalities(TRunContext& run, const std::string& 
     return changes;
 }
 
-int32_t ApplyMunicipalities(TRunContext& run, TQuery& query, const TMunicipalityChanges& changes) {
-    const std::vector<std::string>& lines = changes.lines;
-    for (std::size_t at = 0; at < lines.size(); at += kMunicipalitiesPerCall) {
-        const std::span<const std::string> call =
-            std::span(lines).subspan(at, std::min(kMunicipalitiesPerCall, lines.size() - at));
-        try {
-            query.RunStatement(BuildMunicipalityBatch(call));
-            continue;
-        } catch (const TDatabaseError& e) {
-            if (!e.IsRowRefused())
-                throw;
-        }
-        // A line the table refuses spoiled the call, which changed nothing:
-        // line by line, to find it.
-        for (const std::string& line : call) {
-            try {
-                query.RunStatement(BuildMunicipalityUpsert(line));
-            } catch (const TDatabaseError& e) {
-                if (!e.IsRowRefused())
-                    throw;
-                ++run.FRefusedMunicipalities;
-                run.FView.ShowMessage(kMunicipalityError, e.what());
-            }
-        }
-    }
+int32_t ApplyMunicipalities(TRunContext& run, TTransaction& apply,
+                            const TMunicipalityChanges& changes) {
+    const std::unique_ptr<TQuery> query = run.dbsMain.CreateQuery(&apply);
+    WriteMunicipalities(run, apply, *query, changes.lines);
     int32_t kept = 0;
     for (const std::string& code : changes.withdrawn) {
         try {
-            query.RunStatement("DELETE FROM TAB_MUNI WHERE ID_MUNIC = " + QuoteSql(code));
+            query->RunStatement("DELETE FROM TAB_MUNI WHERE ID_MUNIC = " + QuoteSql(code));
         } catch (const TDatabaseError& e) {
             // Referred to by the applications' rows (a foreign key, a delete
             // trigger of theirs): the row stays. Anything about the

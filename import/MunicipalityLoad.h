@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +8,8 @@
 #include "import/RunContext.h"
 
 namespace cep {
+
+class TPackedCall;
 
 /// INSERT INTO TAB_MUNI (ID_MUNIC,NM_MUNIC) VALUES (...) for one line.
 std::string BuildMunicipalityInsert(std::string_view line);
@@ -25,14 +26,12 @@ struct TMunicipalityChanges {
     std::vector<std::string> withdrawn;
 };
 
-/// Municipality lines written in one call of the apply. An EXECUTE BLOCK
-/// holds at most 256 contexts, and an update-or-insert takes several of them
-/// (100 of them are too many).
-inline constexpr std::size_t kMunicipalitiesPerCall = 50;
-
-/// One statement that writes `lines` by update-or-insert: the plain
-/// statement for one line, an EXECUTE BLOCK of them for more.
-std::string BuildMunicipalityBatch(std::span<const std::string> lines);
+/// One statement that writes every municipality line packed into its
+/// parameters by PackMunicipality, in order, by update-or-insert.
+std::string BuildMunicipalityPackedUpsert();
+/// Adds a municipality line to `call` as BuildMunicipalityPackedUpsert takes
+/// it; false when the call has no room left for it.
+bool PackMunicipality(std::string_view line, TPackedCall& call);
 
 /// The municipality stage: reads TAB_MUNI and compares it with `fileName`
 /// ("TempMuni.txt") line by line, with the stage's status and progress,
@@ -44,16 +43,17 @@ std::string BuildMunicipalityBatch(std::span<const std::string> lines);
 /// table's absence.
 TMunicipalityChanges CompareMunicipalities(TRunContext& run, const std::string& fileName);
 
-/// Writes `changes` through `query`, whose transaction the caller ends: each
-/// line by update-or-insert, so rows that did not change are never touched
-/// and rows other tables refer to keep their code, kMunicipalitiesPerCall
-/// lines to a call. A line whose values the table refuses (a name too long)
-/// gets the message and is counted: its call, which then changed nothing,
-/// is sent again line by line. A
-/// withdrawn code is deleted only when nothing refers to it (a foreign key
-/// or a delete trigger of the applications refuses the delete: the row
-/// stays). Returns the withdrawn codes that stayed. Raises any other failure
-/// (a lock held by another transaction, missing rights, a lost connection).
-int32_t ApplyMunicipalities(TRunContext& run, TQuery& query, const TMunicipalityChanges& changes);
+/// Writes `changes` in `apply`, a transaction the caller ends: each line by
+/// update-or-insert, so rows that did not change are never touched and rows
+/// other tables refer to keep their code, as many lines to a call as it
+/// holds. A line whose values the table refuses (a name too long) gets the
+/// message and is counted: its call, which then changed nothing, is sent
+/// again in halves down to the line. A withdrawn code is deleted only when
+/// nothing refers to it (a foreign key or a delete trigger of the
+/// applications refuses the delete: the row stays). Returns the withdrawn
+/// codes that stayed. Raises any other failure (a lock held by another
+/// transaction, missing rights, a lost connection).
+int32_t ApplyMunicipalities(TRunContext& run, TTransaction& apply,
+                            const TMunicipalityChanges& changes);
 
 }  // namespace cep

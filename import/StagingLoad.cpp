@@ -1,6 +1,7 @@
 #include "import/StagingLoad.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "common/AnsiText.h"
@@ -8,6 +9,7 @@
 #include "common/RecordLayout.h"
 #include "common/TextFile.h"
 #include "import/LineProgress.h"
+#include "import/PackedCall.h"
 
 namespace cep {
 
@@ -31,38 +33,45 @@ bool CodeOf(std::string_view line, uint32_t& code) {
 }
 
 // The records of one call, kept until they are sent (the lines' buffers are
-// kept from call to call).
+// kept from call to call), and packed as the call sends them.
 class TPendingRecords {
   public:
-    TPendingRecords() : FLines(kStagingRecordsPerCall) {}
-    /// Keeps `line`, line `number` of the file.
-    void Add(const std::string& line, int32_t number) {
+    /// Keeps `line`, line `number` of the file; false, keeping nothing, when
+    /// the call has no room left for it.
+    bool Add(const std::string& line, int32_t number) {
+        if (!PackCepRecord(line, FCall))
+            return false;
         if (FCount == 0)
             FFirst = number;
+        if (FCount == FLines.size())
+            FLines.emplace_back();
         FLines[FCount++].assign(line);
+        return true;
     }
     std::size_t Size() const { return FCount; }
     std::string_view Line(std::size_t i) const { return FLines[i]; }
     int32_t Number(std::size_t i) const { return FFirst + static_cast<int32_t>(i); }
-    void Clear() { FCount = 0; }
-
-    /// The field values of every record, record by record.
-    const std::vector<std::string_view>& Values() {
-        FValues.clear();
-        for (std::size_t i = 0; i < FCount; ++i)
-            AppendValues(FLines[i], FValues);
-        return FValues;
+    void Clear() {
+        FCount = 0;
+        FCall.Clear();
     }
-    static void AppendValues(std::string_view line, std::vector<std::string_view>& values) {
-        for (const TCepField& field : CepFieldLayout)
-            values.push_back(FieldText(line, field.Position(), field.Length()));
+
+    /// The parameters of a call of records [first, last).
+    const std::vector<std::string_view>& Values(std::size_t first, std::size_t last) {
+        if (first == 0 && last == FCount)
+            return FCall.Values();
+        FPart.Clear();
+        for (std::size_t i = first; i < last; ++i)
+            PackCepRecord(FLines[i], FPart);  // a part of a call fits where the call did
+        return FPart.Values();
     }
 
   private:
     std::vector<std::string> FLines;
     std::size_t FCount = 0;
     int32_t FFirst = 0;
-    std::vector<std::string_view> FValues;
+    TPackedCall FCall;
+    TPackedCall FPart;
 };
 
 // Sends records to the staging table: through the run's hold, whose work is
@@ -72,25 +81,19 @@ class TStagingWriter {
   public:
     explicit TStagingWriter(TRunContext& run) : FRun(run) {
         Begin();
-        FBatch = FRun.dbsMain.Prepare(BuildBatchInsert(kStagingRecordsPerCall), *FTransaction);
-        FSingle = FRun.dbsMain.Prepare(BuildBatchInsert(1), *FTransaction);
+        FBatch = FRun.dbsMain.Prepare(BuildPackedInsert(), *FTransaction);
+        FSingle = FRun.dbsMain.Prepare(BuildRecordInsert(), *FTransaction);
     }
 
+    /// Sends the pending records, one call for them all; a call that a
+    /// record spoils is sent again in halves, down to the record.
     void Send(TPendingRecords& pending) {
-        if (pending.Size() == 0)
-            return;
-        if (static_cast<int>(pending.Size()) == kStagingRecordsPerCall) {
-            try {
-                FBatch->Execute(*FTransaction, pending.Values());
-                pending.Clear();
-                return;
-            } catch (const TDatabaseError& e) {
-                if (!e.IsRowRefused())
-                    throw;  // not the records: the connection, the server, the work
-            }
-        }
-        for (std::size_t i = 0; i < pending.Size(); ++i)
-            SendOne(pending.Line(i), pending.Number(i));
+        SendHalving(
+            0, pending.Size(),
+            [&](std::size_t first, std::size_t last) {
+                FBatch->Execute(*FTransaction, pending.Values(first, last));
+            },
+            [&](std::size_t i) { SendOne(pending.Line(i), pending.Number(i)); });
         pending.Clear();
     }
 
@@ -125,8 +128,7 @@ class TStagingWriter {
         FQuery = FRun.dbsMain.CreateQuery(FTransaction);
     }
     void SendOne(std::string_view line, int32_t number) {
-        FValues.clear();
-        TPendingRecords::AppendValues(line, FValues);
+        CepFieldValues(line, FValues);
         try {
             FSingle->Execute(*FTransaction, FValues);
             return;
@@ -234,27 +236,45 @@ std::string BuildUpdate(std::string_view line) {
     return sql + " WHERE " + key.name + " = " + FieldValue(line, key.Position(), key.Length());
 }
 
-std::string BuildBatchInsert(int records) {
+namespace {
+
+std::string Columns() {
     std::string columns;
     for (const TCepField& field : CepFieldLayout)
         columns += std::string(columns.empty() ? "" : ", ") + field.name;
-    if (records == 1)
-        return "INSERT INTO TAB_CEP_TEMP (" + columns + ") VALUES (?, ?, ?, ?, ?, ?, ?)";
-    // The parameters carry each field at its own width, in the character set
-    // the statements' texts would have had.
-    std::string parameters, body;
-    for (int r = 0; r < records; ++r) {
-        std::string values;
-        for (std::size_t f = 0; f < kFields; ++f) {
-            const std::string name = "P" + std::to_string(r * kFields + f);
-            parameters += (parameters.empty() ? "" : ", ") + name + " VARCHAR(" +
-                          std::to_string(CepFieldLayout[f].Length()) +
-                          ") CHARACTER SET WIN1252 = ?";
-            values += (values.empty() ? ":" : ", :") + name;
-        }
-        body += "INSERT INTO TAB_CEP_TEMP (" + columns + ") VALUES (" + values + "); ";
+    return columns;
+}
+
+}  // namespace
+
+void CepFieldValues(std::string_view line, std::vector<std::string_view>& values) {
+    values.clear();
+    for (const TCepField& field : CepFieldLayout)
+        values.push_back(FieldText(line, field.Position(), field.Length()));
+}
+
+bool PackCepRecord(std::string_view line, TPackedCall& call) {
+    std::array<std::string_view, kFields> values;
+    for (std::size_t f = 0; f < kFields; ++f)
+        values[f] = FieldText(line, CepFieldLayout[f].Position(), CepFieldLayout[f].Length());
+    return call.Add(values);
+}
+
+std::string BuildRecordInsert() {
+    return "INSERT INTO TAB_CEP_TEMP (" + Columns() + ") VALUES (?, ?, ?, ?, ?, ?, ?)";
+}
+
+std::string BuildPackedInsert() {
+    // The fields at their own widths, in the character set the statements'
+    // texts would have had.
+    std::array<int, kFields> widths{};
+    std::string values;
+    for (std::size_t f = 0; f < kFields; ++f) {
+        widths[f] = CepFieldLayout[f].Length();
+        values += (f == 0 ? ":F" : ", :F") + std::to_string(f);
     }
-    return "EXECUTE BLOCK (" + parameters + ") AS BEGIN " + body + "END";
+    return BuildPackedBlock(widths,
+                            "INSERT INTO TAB_CEP_TEMP (" + Columns() + ") VALUES (" + values + ")");
 }
 
 void LoadStaging(TRunContext& run, const std::string& fileName) {
@@ -273,13 +293,15 @@ void LoadStaging(TRunContext& run, const std::string& fileName) {
         file.ReadLine(line);
         ++counter;
         progress.LineRead(line.size());
-        pending.Add(line, counter);
+        if (!pending.Add(line, counter)) {  // the call is full
+            writer.Send(pending);
+            pending.Add(line, counter);
+        }
         if (CodeOf(line, code))
             codes.push_back(code);
-        if (static_cast<int>(pending.Size()) == kStagingRecordsPerCall) {
+        if (counter % kStagingRecordsPerCommit == 0) {
             writer.Send(pending);
-            if (counter % kStagingRecordsPerCommit == 0)
-                writer.Commit();
+            writer.Commit();
         }
         run.FView.ProcessMessages();
         if (run.FCancelRequested)

@@ -1,8 +1,8 @@
 // The staging load's prepared calls against a real database: every record
-// stored exactly as a text statement of its own would store it, the records
-// a call holds replayed one by one when one of them is refused, a cancel in
-// the middle of a call, and the merge leaving rows that already hold the
-// release's values alone.
+// stored exactly as a text statement of its own would store it, a call that
+// records spoil sent again in halves down to them, a cancel in the middle of
+// a call, and the merge leaving rows that already hold the release's values
+// alone. Sizes are counted in calls, as many records as one call takes.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "database/Merge.h"
 #include "database/StagingTable.h"
 #include "database/firebird/FirebirdConnection.h"
+#include "import/PackedCall.h"
 #include "import/RunContext.h"
 #include "import/StagingLoad.h"
 #include "tests/RecordingView.h"
@@ -42,6 +43,16 @@ std::vector<std::string> Streets(int first, int count) {
     for (int i = 0; i < count; ++i)
         lines.push_back(CepLine(std::to_string(first + i), "R", "RUA " + std::to_string(i)));
     return lines;
+}
+
+// How many of `lines`, from `first` on, one call of the staging load takes.
+std::size_t RecordsPerCall(const std::vector<std::string>& lines, std::size_t first = 0) {
+    TPackedCall call;
+    std::size_t i = first;
+    while (i < lines.size() && PackCepRecord(lines[i], call))
+        ++i;
+    EXPECT_LT(i, lines.size()) << "the lines fill no call";
+    return i - first;
 }
 
 // A run context on a fresh embedded database with an empty staging table.
@@ -100,8 +111,9 @@ TEST_F(StagingLoadTest, StoresEachRecordAsItsTextStatementWould) {
         "01001006",
         "0100100",
     };
-    for (std::string& line : Streets(20000000, 110))
-        lines.push_back(std::move(line));
+    const std::vector<std::string> plain = Streets(20000000, 4000);
+    lines.insert(lines.end(), plain.begin(),
+                 plain.begin() + static_cast<long>(2 * RecordsPerCall(plain) + 110));
     Write(lines);
 
     LoadStaging(*FRun, FFile);
@@ -125,41 +137,58 @@ TEST_F(StagingLoadTest, StoresEachRecordAsItsTextStatementWould) {
     EXPECT_EQ(query->ColumnText("N"), "0");
 }
 
-TEST_F(StagingLoadTest, ARefusedRecordIsReplayedAloneInItsCall) {
+TEST_F(StagingLoadTest, RefusedRecordsAreFoundInTheirCall) {
     // A staging table left with a key on the code and a narrow neighbourhood:
-    // inside one call, a code that comes again takes the update path and a
-    // neighbourhood too long is refused; the others of the call are stored.
+    // inside the second call, a code that comes again takes the update path,
+    // and neighbourhoods too long are refused, among them the call's first
+    // and last records; the others of every call are stored.
     FRun->queTrab->RunStatement("DROP TABLE TAB_CEP_TEMP");
     FRun->queTrab->RunStatement(
         "CREATE TABLE TAB_CEP_TEMP (NU_CEP CHAR(8) NOT NULL PRIMARY KEY, ID_TIPO_LOGR CHAR(10), "
         "TE_DESCRICAO_CEP CHAR(70), NM_BAIRRO CHAR(10), SG_UF CHAR(2), ID_MUNI_PREV CHAR(5), "
         "ID_PAF CHAR(8))");
-    std::vector<std::string> lines = Streets(30000000, 60);
-    lines[20] = CepLine("30000005", "AV", "THE LATER ONE");                    // again, in the call
-    lines[30] = CepLine("30000030", "R", "LONG", "A NEIGHBOURHOOD TOO LONG");  // refused
+    std::vector<std::string> lines = Streets(30000000, 5000);
+    const std::size_t n = RecordsPerCall(lines);
+    const std::string again = std::to_string(30000000 + n + 5);
+    lines[n + 20] = CepLine(again, "AV", "THE LATER ONE");  // again, in the call
+    // Refused lines as long as the plain ones they replace ("RUA 1234",
+    // "CENTRO"), so that the calls keep their records.
+    auto refusedLine = [](std::size_t i) {
+        return CepLine(std::to_string(30000000 + i), "R", "", "BAIRRO LONGO X");
+    };
+    std::vector<std::size_t> refused = {n, n + 30, n + 31};
+    const std::size_t m = RecordsPerCall(lines, n);
+    refused.push_back(n + m - 1);
+    for (std::size_t i : refused)
+        lines[i] = refusedLine(i);
+    lines.resize(n + m + 10);
+    ASSERT_EQ(RecordsPerCall(lines, n), m);
     Write(lines);
 
     LoadStaging(*FRun, FFile);
 
-    EXPECT_EQ(FRun->FRejectedRecords, 1);
+    EXPECT_EQ(FRun->FRejectedRecords, static_cast<int32_t>(refused.size()));
     const auto rows = Rows("TAB_CEP_TEMP");
-    EXPECT_EQ(rows.size(), 58u);  // 60, one code twice, one refused
-    EXPECT_EQ(rows.count("30000030"), 0u);
-    EXPECT_EQ(rows.find("30000005")->second.substr(0, 24), "AV        |THE LATER ONE");
-    EXPECT_EQ(rows.count("30000049"), 1u);
-    EXPECT_EQ(rows.count("30000059"), 1u);
+    EXPECT_EQ(rows.size(), lines.size() - refused.size() - 1);  // and one code twice
+    for (std::size_t i : refused)
+        EXPECT_EQ(rows.count(std::to_string(30000000 + i)), 0u) << i;
+    EXPECT_EQ(rows.find(again)->second.substr(0, 24), "AV        |THE LATER ONE");
+    for (std::size_t i : {n - 1, n + 1, n + 29, n + 32, n + m - 2, n + m, n + m + 9})
+        EXPECT_EQ(rows.count(std::to_string(30000000 + i)), 1u) << i;
 }
 
 TEST_F(StagingLoadTest, ACodeTwiceKeepsTheLaterRecord) {
-    std::vector<std::string> lines = Streets(40000000, 120);
-    lines[100] = CepLine("40000003", "AV", "LATER, IN ANOTHER CALL");
-    lines[110] = CepLine("40000003", "TV", "LATEST");
+    std::vector<std::string> lines = Streets(40000000, 5000);
+    const std::size_t n = RecordsPerCall(lines);
+    lines.resize(2 * n + 20);
+    lines[n + 100] = CepLine("40000003", "AV", "LATER, IN ANOTHER CALL");
+    lines[2 * n + 10] = CepLine("40000003", "TV", "LATEST");  // in a third
     Write(lines);
 
     LoadStaging(*FRun, FFile);
 
     const auto rows = Rows("TAB_CEP_TEMP");
-    EXPECT_EQ(rows.size(), 118u);
+    EXPECT_EQ(rows.size(), lines.size() - 2);
     ASSERT_EQ(rows.count("40000003"), 1u);
     EXPECT_EQ(rows.find("40000003")->second.substr(0, 17), "TV        |LATEST");
 }
@@ -191,20 +220,23 @@ TEST_F(StagingLoadTest, ACodeTwiceWhoseLaterRecordIsRefusedKeepsTheEarlier) {
 }
 
 TEST_F(StagingLoadTest, ACancelInTheMiddleOfACallStoresWhatWasRead) {
-    std::vector<std::string> lines = Streets(50000000, 200);
+    std::vector<std::string> lines = Streets(50000000, 5000);
+    const std::size_t n = RecordsPerCall(lines);
+    lines.resize(2 * n);
     Write(lines);
-    // The cancel arrives while the 75th record is read: half a call after the first.
+    // The cancel arrives while record n + 75 is read: in the middle of the
+    // second call, the first one sent.
     FView.FOnProcessMessages = [&](TRecordingView& view) {
-        if (view.Count(TRecordingView::TKind::ProcessMessages) == 75)
+        if (view.Count(TRecordingView::TKind::ProcessMessages) == static_cast<int>(n + 75))
             FRun->FCancelRequested = true;
     };
 
     LoadStaging(*FRun, FFile);
 
     const auto rows = Rows("TAB_CEP_TEMP");
-    EXPECT_EQ(rows.size(), 75u);
-    EXPECT_EQ(rows.count("50000074"), 1u);
-    EXPECT_EQ(rows.count("50000075"), 0u);
+    EXPECT_EQ(rows.size(), n + 75);
+    EXPECT_EQ(rows.count(std::to_string(50000000 + n + 74)), 1u);
+    EXPECT_EQ(rows.count(std::to_string(50000000 + n + 75)), 0u);
 }
 
 TEST_F(StagingLoadTest, TheMergeLeavesEqualRowsAlone) {
@@ -244,19 +276,30 @@ TEST_F(StagingLoadTest, TheMergeLeavesEqualRowsAlone) {
     }
 }
 
-TEST(Builders, BatchInsert) {
-    EXPECT_EQ(BuildBatchInsert(1),
+TEST(Builders, PackedInsert) {
+    EXPECT_EQ(BuildRecordInsert(),
               "INSERT INTO TAB_CEP_TEMP (NU_CEP, ID_TIPO_LOGR, TE_DESCRICAO_CEP, NM_BAIRRO, SG_UF, "
               "ID_MUNI_PREV, ID_PAF) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    const std::string two = BuildBatchInsert(2);
-    EXPECT_EQ(
-        two.rfind("EXECUTE BLOCK (P0 VARCHAR(8) CHARACTER SET WIN1252 = ?, P1 VARCHAR(10) ", 0), 0u)
-        << two;
-    EXPECT_NE(two.find("P13 VARCHAR(8) CHARACTER SET WIN1252 = ?) AS BEGIN INSERT INTO"),
-              std::string::npos)
-        << two;
-    EXPECT_NE(two.find("VALUES (:P7, :P8, :P9, :P10, :P11, :P12, :P13); END"), std::string::npos)
-        << two;
+    const std::string block = BuildPackedInsert();
+    EXPECT_EQ(block.rfind("EXECUTE BLOCK (R0 VARCHAR(32000) CHARACTER SET WIN1252 = ?, R1 ", 0), 0u)
+        << block;
+    EXPECT_NE(block.find("DECLARE F2 VARCHAR(70) CHARACTER SET WIN1252;"), std::string::npos)
+        << block;
+    EXPECT_NE(block.find("VALUES (:F0, :F1, :F2, :F3, :F4, :F5, :F6);"), std::string::npos)
+        << block;
+
+    // Each field after a character that gives its length; records whole,
+    // the first parameter filled before the second.
+    TPackedCall call;
+    ASSERT_TRUE(PackCepRecord(CepLine("01001000", "R", "A B", "", "SP", "", "1"), call));
+    EXPECT_EQ(call.Values()[0], std::string("(01001000!R#A B \"SP !1"));
+    EXPECT_EQ(call.Values()[1], "");
+    const std::string wide = CepLine("01001001", "R", std::string(70, 'X'), std::string(60, 'Y'));
+    std::size_t records = 1;
+    while (PackCepRecord(wide, call))
+        ++records;
+    // 24 bytes, then 161 bytes a record
+    EXPECT_EQ(records, 1 + (kPackedParameterBytes - 24) / 161 + kPackedParameterBytes / 161);
 }
 
 }  // namespace
