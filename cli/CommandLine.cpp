@@ -208,6 +208,7 @@ std::string OutcomeJson(const std::vector<TDatabaseRun>& runs, bool sampleData) 
         entry["refused"] = r.refusedRecords;
         entry["refusedMunicipalities"] = r.refusedMunicipalities;
         entry["seconds"] = std::round(r.seconds * 1000) / 1000;
+        entry["wireCompressed"] = r.wireCompressed;
         entry["message"] = DisplayUtf8(r.message);
         entry["error"] = IsError(r.outcome) ? DisplayUtf8(r.message) : std::string();
         entry["detail"] = DisplayUtf8(r.detail);

@@ -18,6 +18,14 @@ inline bool IsRemoteDatabase(std::string_view path) {
     return colon != std::string_view::npos && colon > 1 && path.substr(0, 7) != "xnet://";
 }
 
+/// True when a connection to `path` asks the server to compress what goes
+/// over the wire: a database over the network whose host is not this
+/// machine, where the bytes cost more than compressing them. `setting` (the
+/// environment's CEP_WIRE_COMPRESSION) decides instead when it is "1" (ask
+/// for every database over the network) or "0" (never). A server that
+/// cannot compress answers uncompressed.
+bool AsksWireCompression(std::string_view path, const char* setting);
+
 /// Connection settings as a list of "name=value" lines
 /// ("SERVER NAME", "USER NAME", "PASSWORD").
 struct TConnectionParams {
@@ -143,6 +151,10 @@ class TConnection {
     /// Closes every open query on it and rolls back its open transactions.
     virtual void CloseConnection() = 0;
     virtual bool IsConnected() const = 0;
+    /// True when the open connection's traffic is compressed (see
+    /// AsksWireCompression); false when closed, local, or refused by the
+    /// server.
+    virtual bool IsWireCompressed() const = 0;
     /// The parameters of the last OpenConnection.
     virtual const TConnectionParams& Params() const = 0;
 

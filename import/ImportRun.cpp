@@ -210,6 +210,7 @@ TImportRun::TStop TImportRun::Prepare() {
     if (!Connect())
         return FRun.FCancelRequested ? TStop::None : TStop::AccessError;
     FResult.detail.clear();
+    FResult.wireCompressed = FRun.dbsMain.IsWireCompressed();
     // A cancel (a close of the window) that came while the run waited for
     // the server: nothing is looked at, nothing asked.
     if (FRun.FCancelRequested)

@@ -44,6 +44,8 @@ struct TRunResult {
     /// the release was applied, indexes that could not be switched on again.
     std::vector<std::string> notes;
 
+    /// True when the run's connection to the server was compressed.
+    bool wireCompressed = false;
     int32_t moved = 0;        ///< release records applied
     int32_t deleted = 0;      ///< withdrawn codes listed (the file's record count)
     int32_t rowsDeleted = 0;  ///< rows of TAB_CEP the withdrawn codes removed

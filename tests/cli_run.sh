@@ -200,12 +200,19 @@ field)
     TCP_DB="127.0.0.1/$port:$SERVER_ACCENTED/lumexbd_cli_field.fdb"
     for db in "$LOCAL_DB" "$TCP_DB"; do
         "$ROOT/tools/make-sample-db.sh" --force "$db"
-        # Under the C locale too: the program makes the paths' encoding its own.
-        LC_ALL=C "$CLI" --work-dir "$WORK" --release-dir "$RELEASE" "$db" </dev/null \
-            >"$WORK/out.txt" 2>"$WORK/err.txt" || { cat "$WORK/err.txt" >&2; fail "$db: not updated"; }
+        # Under the C locale too: the program makes the paths' encoding its
+        # own. Compression asked for as a server on another host gets it.
+        LC_ALL=C CEP_WIRE_COMPRESSION=1 "$CLI" --work-dir "$WORK" --release-dir "$RELEASE" --json \
+            "$db" </dev/null >"$WORK/out.txt" 2>"$WORK/err.txt" ||
+            { cat "$WORK/err.txt" >&2; fail "$db: not updated"; }
         [ "$(DATABASE=$db stamp)" = "01/02/2018" ] || fail "$db: no stamp"
+        compressed=false
+        [ "$db" = "$TCP_DB" ] && compressed=true
+        python3 -c 'import json, sys; r = json.load(open(sys.argv[1]))[0]
+assert r["wireCompressed"] is (sys.argv[2] == "true") and r["recordsNew"] == 20000, r' \
+            "$WORK/out.txt" "$compressed" || fail "$db: $(cat "$WORK/out.txt")"
     done
-    echo "accented folders: updated, embedded and over TCP"
+    echo "accented folders: updated, embedded and over TCP (compressed when asked)"
 
     # Stopped without applying: declined (the same release, --no) and an
     # older release (the database holds a later one).

@@ -227,6 +227,7 @@ TEST(CommandLine, TableAndJson) {
     EXPECT_EQ(json[0]["applied"], true);
     EXPECT_EQ(json[0]["recordsUpdated"], 1054501);
     EXPECT_EQ(json[0]["seconds"], 3723);
+    EXPECT_EQ(json[0]["wireCompressed"], false);
     EXPECT_EQ(json[0]["error"], "");
     EXPECT_EQ(json[1]["outcome"], "access-error");
     EXPECT_EQ(json[1]["exitCode"], 1);

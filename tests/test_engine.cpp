@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "common/ScopeExit.h"
 #include "database/firebird/FirebirdConnection.h"
 #include "tests/SilentServer.h"
 #include "tests/TestDatabase.h"
@@ -375,6 +377,69 @@ TEST(EngineConnect, MissingFileFails) {
     // Nothing to reopen with: a statement raises instead of connecting anywhere.
     auto fresh = CreateFirebirdConnection();
     EXPECT_THROW(fresh->CreateQuery()->RunStatement("SELECT 1 FROM RDB$DATABASE"), TDatabaseError);
+}
+
+TEST(EngineConnect, WireCompressionIsAskedForAcrossANetworkOnly) {
+    struct TCase {
+        const char* path;
+        const char* setting;
+        bool asks;
+    };
+    const TCase cases[] = {
+        {"/srv/cep.fdb", nullptr, false},
+        {"C:\\Dados\\CEP.FDB", nullptr, false},
+        {"servidor:/srv/cep.fdb", nullptr, true},
+        {"servidor/3051:C:\\Dados\\CEP.FDB", nullptr, true},
+        {"10.0.0.7:/srv/cep.fdb", "", true},
+        {"inet://servidor:3050//srv/cep.fdb", nullptr, true},
+        {"localhost:/srv/cep.fdb", nullptr, false},
+        {"LocalHost/3051:/srv/cep.fdb", nullptr, false},
+        {"127.0.0.1/3051:/srv/cep.fdb", nullptr, false},
+        {"[::1]/3051:/srv/cep.fdb", nullptr, false},
+        {"inet://localhost/srv/cep.fdb", nullptr, false},
+        {"127.0.0.1:/srv/cep.fdb", "1", true},
+        {"servidor:/srv/cep.fdb", "0", false},
+        {"/srv/cep.fdb", "1", false},
+        {"servidor:/srv/cep.fdb", "yes", true},  // not a setting: the host decides
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(AsksWireCompression(c.path, c.setting), c.asks)
+            << c.path << " with " << (c.setting ? c.setting : "no setting");
+}
+
+// The server compresses when asked; the connection says so, and what goes
+// through it is unchanged.
+TEST(EngineConnect, CompressedConnectionCarriesTheSameValues) {
+    const char* before = std::getenv("CEP_WIRE_COMPRESSION");
+    const std::string saved = before ? before : "";
+    const TScopeExit restore([&] {
+        if (before)
+            ::setenv("CEP_WIRE_COMPRESSION", saved.c_str(), 1);
+        else
+            ::unsetenv("CEP_WIRE_COMPRESSION");
+    });
+    const test::TTestDatabase target(test::TWhere::Tcp);
+    const test::TTestDatabase local(test::TWhere::Embedded);
+    struct TCase {
+        const test::TTestDatabase& database;
+        const char* setting;
+        bool compressed;
+    };
+    for (const TCase& c :
+         {TCase{target, "1", true}, TCase{target, "0", false}, TCase{local, "1", false}}) {
+        ::setenv("CEP_WIRE_COMPRESSION", c.setting, 1);
+        auto connection = CreateFirebirdConnection();
+        connection->OpenConnection(c.database.Sysdba());
+        EXPECT_EQ(connection->IsWireCompressed(), c.compressed) << c.database.Database();
+        auto query = connection->CreateQuery();
+        query->OpenSelect(
+            "SELECT CAST('S\xC3O JO\xC3O' AS VARCHAR(20) CHARACTER SET WIN1252) "
+            "|| LPAD('', 3000, 'X') AS T FROM RDB$DATABASE");
+        EXPECT_EQ(query->ColumnText("T"), "S\xC3O JO\xC3O" + std::string(3000, 'X'));
+        query->CloseSelect();
+        connection->CloseConnection();
+        EXPECT_FALSE(connection->IsWireCompressed());
+    }
 }
 
 }  // namespace

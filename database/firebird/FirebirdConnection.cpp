@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -143,10 +144,26 @@ TOwned<IMessageMetadata> TextMetadata(ThrowStatusWrapper* st, IMessageMetadata* 
 
 // --------------------------------------------------------------- attachment
 
+// The flags the server gives an attachment (compressed, encrypted); none
+// when it does not say.
+unsigned ConnectionFlags(IAttachment* attachment) {
+    const unsigned char items[] = {fb_info_conn_flags, isc_info_end};
+    unsigned char answer[16] = {};
+    TQuietStatus status;
+    attachment->getInfo(&status, sizeof items, items, sizeof answer, answer);
+    if (status.Failed() || answer[0] != fb_info_conn_flags)
+        return 0;
+    const auto length = static_cast<short>(isc_portable_integer(answer + 1, 2));
+    if (length <= 0 || length > 4)
+        return 0;
+    return static_cast<unsigned>(isc_portable_integer(answer + 3, length));
+}
+
 TAttachmentState::TAttachmentState(const TConnectionParams& params) {
     const std::string server = params.Value("SERVER NAME");
     const std::string user = params.Value("USER NAME");
     const std::string password = params.Value("PASSWORD");
+    const bool compress = AsksWireCompression(server, std::getenv("CEP_WIRE_COMPRESSION"));
     FHandle.Attach(Call([&](ThrowStatusWrapper* st) {
         TOwned<IXpbBuilder> dpb(
             Master()->getUtilInterface()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
@@ -157,12 +174,16 @@ TAttachmentState::TAttachmentState(const TConnectionParams& params) {
         dpb->insertString(st, isc_dpb_lc_ctype, kCharSet);
         dpb->insertInt(st, isc_dpb_sql_dialect, kDialect);
         dpb->insertInt(st, isc_dpb_connect_timeout, kConnectTimeoutSeconds);
+        if (compress)
+            dpb->insertString(st, isc_dpb_config, "WireCompression=true");
         TOwned<IProvider> provider(Master()->getDispatcher());
         return provider->attachDatabase(st, server.c_str(), dpb->getBufferLength(st),
                                         dpb->getBuffer(st));
     }));
     FCancelTarget = FHandle.Get();
     FRemote = IsRemoteDatabase(server);
+    if (compress)
+        FWireCompressed = ConnectionFlags(FHandle.Get()) & isc_dpb_addr_flag_conn_compressed;
     if (FRemote)
         FWatch = std::make_unique<TServerWatch>(server, params, FHandle.Get(), FActivity);
 }

@@ -120,6 +120,7 @@ class TAttachmentState {
     TAttachmentState& operator=(const TAttachmentState&) = delete;
 
     bool IsOpen() const { return static_cast<bool>(FHandle); }
+    bool IsWireCompressed() const { return FWireCompressed; }
     /// The open handle; raises once closed.
     IAttachment* Handle() const;
     /// Runs one call to the server, watched when the server is remote.
@@ -152,6 +153,7 @@ class TAttachmentState {
   private:
     TFbAttachment FHandle;
     bool FRemote = false;
+    bool FWireCompressed = false;
     std::shared_ptr<TActivity> FActivity = std::make_shared<TActivity>();
     std::unique_ptr<TServerWatch> FWatch;
     std::map<uint64_t, THandles> FHandles;
@@ -324,6 +326,9 @@ class TFirebirdConnection final : public TConnection {
     void OpenConnection(const TConnectionParams& params) override { FSession->Open(params); }
     void CloseConnection() override { FSession->Close(); }
     bool IsConnected() const override { return FSession->IsOpen(); }
+    bool IsWireCompressed() const override {
+        return FSession->IsOpen() && FSession->Current()->IsWireCompressed();
+    }
     const TConnectionParams& Params() const override { return FSession->Params(); }
 
     std::vector<std::string> ListUserTables() override;
