@@ -8,6 +8,9 @@
 #
 #   bench/bench-network.sh [RECORDS [PROFILES...]]
 #
+# Each profile runs with the wire uncompressed and compressed
+# (CEP_WIRE_COMPRESSION=0 and 1; the links are on 127.0.0.1, where the
+# program would not ask by itself); WIRE="1" or WIRE="0" runs one of them.
 # RECORDS (default 200000) is the size of a generated release (cep_gen_release);
 # "full" applies the release carried inside the program. PROFILES default to
 # "loopback office wan". Expects the packages of tools/install-deps.sh;
@@ -37,7 +40,11 @@ for profile in "${PROFILES[@]}"; do
     wan) link=30:20 ;;
     *) echo "unknown profile: $profile" >&2; exit 64 ;;
   esac
-  echo "== $profile ($link: round trip ms : Mbit/s), $RECORDS records"
-  "$BUILD_DIR/bench/bench_release" --link "$link" --once --rounds 1 "${release[@]}" \
-    --dir "$WORK/$profile" 2>/dev/null
+  for wire in ${WIRE:-0 1}; do
+    label=plain
+    [ "$wire" = 1 ] && label=compressed
+    echo "== $profile ($link: round trip ms : Mbit/s), $RECORDS records, $label"
+    CEP_WIRE_COMPRESSION=$wire "$BUILD_DIR/bench/bench_release" --link "$link" --once \
+      --rounds 1 "${release[@]}" --dir "$WORK/$profile-$label" 2>/dev/null
+  done
 done

@@ -12,7 +12,8 @@
 # qt6-translations-l10n puts Qt's own texts (message-box buttons, the
 # open-file dialog) into Portuguese; xvfb and jwm give the window a display
 # and title bars for its pictures and its benchmark (tools/screenshots.sh,
-# bench/bench-window.sh).
+# bench/bench-window.sh). strace counts the round trips of each stage
+# (bench/round-trips.sh).
 set -eu
 
 PACKAGES="
@@ -20,7 +21,7 @@ PACKAGES="
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   libzstd-dev zstd nlohmann-json3-dev
-  python3
+  python3 strace
   qt6-base-dev qt6-translations-l10n xvfb xauth jwm
   libinih-dev fonts-liberation2
   librsvg2-bin
