@@ -28,7 +28,7 @@ mkdir "$WORK/release" "$WORK/work"
 "$BUILD_DIR/tools/cep_gen_release" --out "$WORK/release" --records "$RECORDS" --seed 5 >/dev/null
 strace -f -k -e trace=sendto,recvfrom -o "$WORK/trace" \
   "$BUILD_DIR/cli/cep-atualiza" --work-dir "$WORK/work" --release-dir "$WORK/release" --yes \
-  "$database" >/dev/null
+  "$database" >/dev/null 2>"$WORK/stderr" || { cat "$WORK/stderr" >&2; exit 1; }
 
 python3 - "$WORK/trace" "$RECORDS" <<'EOF'
 import collections, re, sys
