@@ -12,10 +12,10 @@ std::string TempDir();
 /// hold replaced.
 std::string TestName();
 
-/// A port on 127.0.0.1 that nothing listens on.
+/// A port on 127.0.0.1 that nothing listens on (not on Windows).
 int ClosedPort();
 
-/// Runs a shell command, returns its exit status.
+/// Runs a shell command, returns its exit status (not on Windows).
 int Shell(const std::string& command);
 
 /// Reads a whole file.

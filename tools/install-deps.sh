@@ -13,7 +13,9 @@
 # open-file dialog) into Portuguese; xvfb and jwm give the window a display
 # and title bars for its pictures and its benchmark (tools/screenshots.sh,
 # bench/bench-window.sh). strace counts the round trips of each stage
-# (bench/round-trips.sh).
+# (bench/round-trips.sh). g++-mingw-w64-x86-64-posix cross-builds the
+# Windows side, whose tests run under wine (wine64 is its 64-bit loader);
+# GoogleTest's sources for it come with googletest.
 set -eu
 
 PACKAGES="
@@ -22,6 +24,7 @@ PACKAGES="
   firebird-dev libfbclient2 firebird3.0-server firebird3.0-utils
   libzstd-dev zstd nlohmann-json3-dev
   python3 strace
+  g++-mingw-w64-x86-64-posix wine wine64
   qt6-base-dev qt6-translations-l10n xvfb xauth jwm
   libinih-dev fonts-liberation2
   librsvg2-bin

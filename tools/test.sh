@@ -4,15 +4,17 @@
 # without the window (no Qt) and their tests but the long ones, then a build
 # with -Werror and the standard library's assertions and all its tests, then
 # a build with AddressSanitizer and UndefinedBehaviorSanitizer and every test
-# that does not apply the full release. Expects the packages of
-# tools/install-deps.sh. BUILD_DIR overrides the build folder (the others go
-# next to it, BUILD_DIR-core and BUILD_DIR-asan); CEP_SKIP_SANITIZERS=1
+# that does not apply the full release, then the Windows build (mingw-w64)
+# and its tests under wine. Expects the packages of tools/install-deps.sh.
+# BUILD_DIR overrides the build folder (the others go next to it,
+# BUILD_DIR-core, BUILD_DIR-asan and BUILD_DIR-windows); CEP_SKIP_SANITIZERS=1
 # leaves the sanitizer run out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 ASAN_DIR=${BUILD_DIR}-asan
 CORE_DIR=${BUILD_DIR}-core
+WINDOWS_DIR=${BUILD_DIR}-windows
 
 echo "== format check"
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
@@ -44,3 +46,7 @@ if [ "${CEP_SKIP_SANITIZERS:-0}" != 1 ]; then
   echo "== sanitizer tests (all but the full-release runs)"
   (cd "$ASAN_DIR" && ctest --output-on-failure -j2 --timeout 900 -LE full)
 fi
+
+echo "== Windows build (mingw-w64) and its tests under wine"
+WINDOWS_BUILD_DIR="$WINDOWS_DIR" tools/build-windows.sh
+(cd "$WINDOWS_DIR" && ctest --output-on-failure -j2 --timeout 900)
