@@ -1,9 +1,6 @@
 // cep-atualiza: runs one update of the postal-code and municipality tables on
 // a database, headless, with the same stages and texts as the window.
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +13,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleView.h"
+#include "cli/Terminal.h"
 #include "common/AnsiText.h"
 #include "common/Error.h"
 #include "common/StopSignals.h"
@@ -97,9 +95,7 @@ std::atomic<bool> gStopAll{false};
 // after it are left alone.
 void WatchSignals() {
     WatchStopSignals([](int count) {
-        const auto say = [](const char* text) {
-            [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
-        };
+        const auto say = [](const char* text) { WriteError(text); };
         if (count == 1) {
             gStopAll.store(true);
             if (std::atomic<bool>* cancel = gCancel.load())
@@ -158,28 +154,7 @@ void Report(const TRunResult& result) {
 std::string PasswordFor(const std::string& user) {
     if (const char* password = std::getenv("ISC_PASSWORD"))
         return password;
-    std::FILE* tty = std::fopen("/dev/tty", "r+");
-    if (tty == nullptr)
-        return {};
-    std::fprintf(tty, "Senha de %s: ", user.c_str());
-    std::fflush(tty);
-    termios saved{};
-    const bool quiet = tcgetattr(fileno(tty), &saved) == 0;
-    if (quiet) {
-        termios silent = saved;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(fileno(tty), TCSAFLUSH, &silent);
-    }
-    char buffer[256] = {};
-    const bool read = std::fgets(buffer, sizeof buffer, tty) != nullptr;
-    if (quiet)
-        tcsetattr(fileno(tty), TCSAFLUSH, &saved);
-    std::fputc('\n', tty);
-    std::fclose(tty);
-    std::string password = read ? buffer : "";
-    while (!password.empty() && (password.back() == '\n' || password.back() == '\r'))
-        password.pop_back();
-    return password;
+    return AskWithoutEcho("Senha de " + user + ": ");
 }
 
 /// What the options settle without a database: the help, the version, a
@@ -268,6 +243,12 @@ int main(int argc, char** argv) {
     TOptions options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (const std::optional<int> answered = AnswerWithoutRuns(options))
         return *answered;
+    // Without the engine's client library nothing can be done: said before
+    // anything is written.
+    if (const std::string problem = EngineProblem(); !problem.empty()) {
+        std::fprintf(stderr, "cep-atualiza: %s\n", DisplayUtf8(problem).c_str());
+        return kExitAccess;
+    }
     int exitCode = kExitCompleted;
     const std::string workDir = ChooseWorkDir(options, exitCode);
     if (workDir.empty())
@@ -278,11 +259,11 @@ int main(int argc, char** argv) {
     const TDataSetSource& dataSets =
         folder ? *folder : static_cast<const TDataSetSource&>(EmbeddedDataSets());
 
-    const bool terminal = isatty(STDERR_FILENO) != 0;
-    if (!options.answer && isatty(STDIN_FILENO) == 0)
+    const bool terminal = IsTerminal(kStandardError);
+    if (!options.answer && !IsTerminal(kStandardInput))
         options.answer = false;
     TConsoleView view(std::cerr, std::cin, terminal, options.answer,
-                      [] { return TerminalColumns(STDERR_FILENO); });
+                      [] { return TerminalColumns(kStandardError); });
     std::unique_ptr<TConnection> connection = CreateFirebirdConnection();
     TRunContext run(*connection, view, WithSeparator(workDir));
     if (!options.user.empty())

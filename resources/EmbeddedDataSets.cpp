@@ -1,5 +1,7 @@
 #include "resources/EmbeddedDataSets.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zstd.h>
 
 #include <condition_variable>
@@ -11,14 +13,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "resources/EmbeddedBlobs.h"
-#endif
 
 namespace cep {
 
@@ -30,22 +25,11 @@ struct TSpan {
 };
 
 TSpan Find(const std::string& name) {
-#ifdef _WIN32
-    HRSRC info = FindResourceA(nullptr, name.c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
-    if (info == nullptr)
-        return {};
-    HGLOBAL handle = LoadResource(nullptr, info);
-    if (handle == nullptr)
-        return {};
-    return {static_cast<const unsigned char*>(LockResource(handle)),
-            static_cast<std::size_t>(SizeofResource(nullptr, info))};
-#else
     for (std::size_t i = 0; i < embedded::kBlobCount; ++i)
         if (name == embedded::kBlobs[i].name)
             return {embedded::kBlobs[i].begin,
                     static_cast<std::size_t>(embedded::kBlobs[i].end - embedded::kBlobs[i].begin)};
     return {};
-#endif
 }
 
 /// Hands the pages of the compressed bytes already read back to the system:
@@ -55,24 +39,18 @@ TSpan Find(const std::string& name) {
 class TPageReleaser {
   public:
     explicit TPageReleaser(const TSpan& span) : FSpan(span) {
-#ifndef _WIN32
         FPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
         const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(span.data);
         FDone = (begin + FPage - 1) / FPage * FPage;  // first whole page
-#endif
     }
 
     void Consumed(std::size_t bytes) {
-#ifndef _WIN32
         const std::uintptr_t upTo =
             (reinterpret_cast<std::uintptr_t>(FSpan.data) + bytes) / FPage * FPage;
         if (upTo >= FDone + kStep) {
             madvise(reinterpret_cast<void*>(FDone), upTo - FDone, MADV_DONTNEED);
             FDone = upTo;
         }
-#else
-        (void)bytes;
-#endif
     }
 
   private:

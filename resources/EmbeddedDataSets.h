@@ -8,10 +8,11 @@
 namespace cep {
 
 /// The data sets carried inside the program (TABCEP, TABMUNI and, when the
-/// release has one, TABCEPEXC), each compressed with zstd: an embedded blob
-/// on Linux, RCDATA resources of those names on Windows. Extraction streams:
-/// a 2 MB decoding window and four 256 KB buffers, written out on a second
-/// thread while the next ones are decoded.
+/// release has one, TABCEPEXC). On Linux each is compressed with zstd in an
+/// embedded blob, and extraction streams: a 2 MB decoding window and four
+/// 256 KB buffers, written out on a second thread while the next ones are
+/// decoded. On Windows they are RCDATA resources of those names, stored
+/// byte for byte, and extraction writes them out as they are.
 class TEmbeddedDataSetSource : public TDataSetSource {
   public:
     bool Contains(const std::string& name) const override;
@@ -20,7 +21,8 @@ class TEmbeddedDataSetSource : public TDataSetSource {
     /// generated with the real one's figures.
     bool IsSample() const override;
 
-    /// Compressed size in bytes of a data set, 0 when there is none.
+    /// Size in bytes of a data set as the program carries it (compressed on
+    /// Linux), 0 when there is none.
     std::size_t CompressedSize(const std::string& name) const;
 };
 

@@ -48,5 +48,5 @@ if [ "${CEP_SKIP_SANITIZERS:-0}" != 1 ]; then
 fi
 
 echo "== Windows build (mingw-w64) and its tests under wine"
-WINDOWS_BUILD_DIR="$WINDOWS_DIR" tools/build-windows.sh
+WINDOWS_BUILD_DIR="$WINDOWS_DIR" HOST_BUILD_DIR="$BUILD_DIR" tools/build-windows.sh
 (cd "$WINDOWS_DIR" && ctest --output-on-failure -j2 --timeout 900)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/AnsiText.h"
+#include "database/firebird/EngineLibrary.h"
 #include "database/firebird/FirebirdInternals.h"
 
 namespace cep {
@@ -77,7 +78,9 @@ std::vector<unsigned char> TransactionParameters(const TTransactionOptions& opti
 }  // namespace
 
 IMaster* Master() {
-    static IMaster* master = fb_get_master_interface();
+    IMaster* master = LoadMaster();
+    if (master == nullptr)
+        throw TDatabaseError(LibraryProblem());
     return master;
 }
 
@@ -153,10 +156,10 @@ unsigned ConnectionFlags(IAttachment* attachment) {
     attachment->getInfo(&status, sizeof items, items, sizeof answer, answer);
     if (status.Failed() || answer[0] != fb_info_conn_flags)
         return 0;
-    const auto length = static_cast<short>(isc_portable_integer(answer + 1, 2));
+    const auto length = static_cast<short>(InfoInteger(answer + 1, 2));
     if (length <= 0 || length > 4)
         return 0;
-    return static_cast<unsigned>(isc_portable_integer(answer + 3, length));
+    return static_cast<unsigned>(InfoInteger(answer + 3, length));
 }
 
 TAttachmentState::TAttachmentState(const TConnectionParams& params) {
@@ -611,7 +614,16 @@ std::unique_ptr<TConnection> CreateFirebirdConnection() {
 }
 
 void ShutdownFirebird() noexcept {
-    fb_shutdown(0, fb_shutrsn_app_stopped);
+    Firebird::IMaster* master = firebird::LoadMaster();
+    if (master == nullptr)
+        return;  // no engine, nothing to stop
+    firebird::TQuietStatus status;
+    firebird::TOwned<Firebird::IProvider> provider(master->getDispatcher());
+    provider->shutdown(&status, 0, fb_shutrsn_app_stopped);
+}
+
+std::string EngineProblem() {
+    return firebird::LibraryProblem();
 }
 
 }  // namespace cep

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "database/Engine.h"
 
@@ -14,6 +15,11 @@ inline constexpr int kConnectTimeoutSeconds = 5;
 /// engine, "host:path" and "host/port:path" go over TCP. Character set
 /// WIN1252; every statement is prepared and run in SQL dialect 1.
 std::unique_ptr<TConnection> CreateFirebirdConnection();
+
+/// Why the engine cannot be used: its client library is missing (on
+/// Windows, fbclient.dll; the text says what to install). Empty when it is
+/// there.
+std::string EngineProblem();
 
 /// Stops the engine: closes what is still attached and ends the embedded
 /// engine's threads. For the end of the process; no connection may be used

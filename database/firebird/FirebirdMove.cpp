@@ -17,6 +17,7 @@
 #include "common/ScopeExit.h"
 #include "database/MergeStatement.h"
 #include "database/TableShape.h"
+#include "database/firebird/EngineLibrary.h"
 #include "database/firebird/FirebirdConnection.h"
 #include "database/firebird/FirebirdInternals.h"
 
@@ -71,7 +72,7 @@ TMoveCounts RecordCounts(ThrowStatusWrapper* st, IStatement* statement) {
     if (buffer[0] != isc_info_sql_records)
         return counts;
     auto number = [&](const unsigned char* p, int length) {
-        return static_cast<int32_t>(isc_portable_integer(p, static_cast<short>(length)));
+        return static_cast<int32_t>(InfoInteger(p, length));
     };
     const int total = number(buffer + 1, 2);
     for (const unsigned char* p = buffer + 3; p < buffer + 3 + total && *p != isc_info_end;) {
