@@ -1,12 +1,17 @@
 // The data sets: the record layout table, writing a data set out (embedded
 // and from a release folder), its errors, FileSizeOf, and the release
-// generator and checker on small releases.
+// generator and checker on small releases. The Windows build runs the same
+// tests but those of POSIX things (modes, limits, /proc) and of the release
+// tools, which run on Linux.
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +29,6 @@
 namespace fs = std::filesystem;
 using namespace cep;
 using cep::test::ReadFile;
-using cep::test::Shell;
 using cep::test::TempDir;
 
 namespace {
@@ -125,8 +129,13 @@ TEST(EmbeddedDataSets, TabCepAndTabMuniWrittenByteForByte) {
     EXPECT_EQ(FileSizeOf(dir + "/TempMuni.txt"), 109244);
     EXPECT_EQ(ReadFile(dir + "/TempMuni.txt").substr(0, 16), "250023CALCOENE\r\n");
 
+#ifdef _WIN32
+    // Carried byte for byte, as Windows resources are.
+    EXPECT_EQ(embedded.CompressedSize(kTabCep), 176101667u);
+#else
     // Compressed well below the data set: what the executable grows by.
     EXPECT_LT(embedded.CompressedSize(kTabCep), 176101667u / 4);
+#endif
 }
 
 TEST(EmbeddedDataSets, WithdrawnCodesOnlyWhenTheReleaseHasThem) {
@@ -146,6 +155,7 @@ TEST(EmbeddedDataSets, WithdrawnCodesOnlyWhenTheReleaseHasThem) {
     }
 }
 
+#ifndef _WIN32
 // Extraction keeps a few MB resident while writing 176 MB, whatever the
 // size of the data set or of its compressed form.
 TEST(EmbeddedDataSets, ExtractionMemoryStaysBounded) {
@@ -170,6 +180,7 @@ TEST(EmbeddedDataSets, ExtractionMemoryStaysBounded) {
         },
         ::testing::ExitedWithCode(0), "resident growth");
 }
+#endif
 
 // ---------------------------------------------------------------- errors
 
@@ -198,6 +209,7 @@ TEST_P(Sources, ErrorsNameTheDataSetOrTheFile) {
     EXPECT_EQ(ErrorOf(*FSource, kTabMuni, FDir), "Cannot create file " + FDir);
 }
 
+#ifndef _WIN32
 // The data sets written out are for the owner's eyes only, whatever the
 // umask, also over a file an earlier run left readable by all.
 TEST_P(Sources, WrittenFilesAreTheOwnersOnly) {
@@ -238,6 +250,7 @@ TEST_P(Sources, ShortWriteIsAStreamWriteError) {
         ::testing::ExitedWithCode(0), "Stream write error");
     EXPECT_LE(fs::file_size(file), uintmax_t(4 << 20));
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(EmbeddedAndFolder, Sources, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Folder" : "Embedded"; });
@@ -282,6 +295,7 @@ TEST(FileSizeOf, RaisesInsteadOfReturningZero) {
     }
 }
 
+#ifndef _WIN32
 // Opened for reading and writing, so a read-only file is refused. Root may
 // write anywhere: the check runs as an ordinary user then, on its own file.
 TEST(FileSizeOf, RaisesOnAReadOnlyFile) {
@@ -306,7 +320,12 @@ TEST(FileSizeOf, RaisesOnAReadOnlyFile) {
         ::testing::ExitedWithCode(0), "");
 }
 
+#endif
+
+#ifndef _WIN32
 // ---------------------------------------------------------------- generator, checker
+
+using cep::test::Shell;
 
 /// Runs a command, its output going through `dir`/out.txt.
 std::string Run(const std::string& command, const std::string& dir, int& status) {
@@ -464,5 +483,7 @@ TEST(Release, CheckerFailsEachBrokenProperty) {
     std::string report;
     EXPECT_EQ(Check(base, figures, report), 0) << report;
 }
+
+#endif
 
 }  // namespace
