@@ -1,6 +1,10 @@
 #include "common/StopSignals.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#else
 #include <pthread.h>
 #include <signal.h>
 
@@ -9,9 +13,29 @@
 
 namespace cep {
 
+#ifdef _WIN32
+namespace {
+
+std::function<void(int count)> gOnSignal;
+std::atomic<int> gCount{0};
+
+// Windows calls it on a thread of its own for each console event. Ctrl-C
+// and Ctrl-Break are taken; closing the console window gives the program a
+// few seconds before Windows ends it, which the same path uses.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    gOnSignal(++gCount);
+    return TRUE;
+}
+
+}  // namespace
+#endif
+
 void WatchStopSignals(std::function<void(int count)> onSignal) {
 #ifdef _WIN32
-    (void)onSignal;
+    gOnSignal = std::move(onSignal);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
     sigset_t signals;
     sigemptyset(&signals);
