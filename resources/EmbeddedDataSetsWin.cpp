@@ -5,16 +5,10 @@
 
 #include <algorithm>
 
-#include "resources/EmbeddedDataSets.h"
+#include "import/DataSets.h"
+#include "resources/EmbeddedSpan.h"
 
-namespace cep {
-
-namespace {
-
-struct TSpan {
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-};
+namespace cep::embedded {
 
 TSpan Find(const std::string& name) {
     HRSRC info = FindResourceA(nullptr, name.c_str(), MAKEINTRESOURCEA(10));  // RT_RCDATA
@@ -27,37 +21,11 @@ TSpan Find(const std::string& name) {
             static_cast<std::size_t>(SizeofResource(nullptr, info))};
 }
 
-}  // namespace
-
-bool TEmbeddedDataSetSource::IsSample() const {
-#ifdef CEP_SAMPLE_RELEASE
-    return true;
-#else
-    return false;
-#endif
-}
-
-bool TEmbeddedDataSetSource::Contains(const std::string& name) const {
-    return Find(name).data != nullptr;
-}
-
-std::size_t TEmbeddedDataSetSource::CompressedSize(const std::string& name) const {
-    return Find(name).size;
-}
-
-void TEmbeddedDataSetSource::Extract(const std::string& name, const std::string& fileName) const {
-    const TSpan resource = Find(name);
-    if (resource.data == nullptr)
-        throw TDataSetError("Resource " + name + " not found");
+void Write(const TSpan& carried, const std::string&, const std::string& fileName) {
     TDataSetWriter out(fileName);
-    for (std::size_t done = 0; done < resource.size; done += kExtractChunkBytes)
-        out.Write(resource.data + done, std::min(kExtractChunkBytes, resource.size - done));
+    for (std::size_t done = 0; done < carried.size; done += kExtractChunkBytes)
+        out.Write(carried.data + done, std::min(kExtractChunkBytes, carried.size - done));
     out.Close();
 }
 
-const TEmbeddedDataSetSource& EmbeddedDataSets() {
-    static const TEmbeddedDataSetSource source;
-    return source;
-}
-
-}  // namespace cep
+}  // namespace cep::embedded
