@@ -1,6 +1,6 @@
 #include "database/Engine.h"
 
-#include <cctype>
+#include "common/AnsiText.h"
 
 namespace cep {
 
@@ -19,9 +19,7 @@ std::string_view HostOf(std::string_view path) {
 }
 
 bool IsLoopback(std::string_view host) {
-    std::string lower(host);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = AsciiLowerCase(host);
     return lower == "localhost" || lower.starts_with("127.") || lower == "::1" ||
            lower.starts_with("localhost.");
 }

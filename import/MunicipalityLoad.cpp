@@ -55,12 +55,19 @@ void WriteMunicipalities(TRunContext& run, TTransaction& apply, TQuery& query,
         return;
     const std::unique_ptr<TStatement> block =
         run.dbsMain.Prepare(BuildMunicipalityPackedUpsert(), apply);
-    TPackedCall call;
+    // The call as packed while it was filled; a part of it, packed again,
+    // fits where the call did.
+    TPackedCall call, part;
+    std::size_t callFirst = 0, callLast = 0;
     auto send = [&](std::size_t first, std::size_t last) {
-        call.Clear();
+        if (first == callFirst && last == callLast) {
+            block->Execute(apply, call.Values());
+            return;
+        }
+        part.Clear();
         for (std::size_t i = first; i < last; ++i)
-            PackMunicipality(lines[i], call);  // a part of a call fits where the call did
-        block->Execute(apply, call.Values());
+            PackMunicipality(lines[i], part);
+        block->Execute(apply, part.Values());
     };
     auto single = [&](std::size_t i) {
         try {
@@ -72,13 +79,13 @@ void WriteMunicipalities(TRunContext& run, TTransaction& apply, TQuery& query,
             run.FView.ShowMessage(kMunicipalityError, e.what());
         }
     };
-    for (std::size_t first = 0; first < lines.size();) {
+    while (callFirst < lines.size()) {
         call.Clear();
-        std::size_t last = first;
-        while (last < lines.size() && PackMunicipality(lines[last], call))
-            ++last;
-        SendHalving(first, last, send, single);
-        first = last;
+        callLast = callFirst;
+        while (callLast < lines.size() && PackMunicipality(lines[callLast], call))
+            ++callLast;
+        SendHalving(callFirst, callLast, send, single);
+        callFirst = callLast;
     }
 }
 

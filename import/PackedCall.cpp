@@ -26,6 +26,9 @@ std::string BuildPackedBlock(std::span<const int> widths, std::string_view state
 bool TPackedCall::Add(std::span<const std::string_view> fields) {
     FRecord.clear();
     for (std::string_view field : fields) {
+        if (field.size() > kPackedFieldMax)
+            throw TLayoutError("A field of " + std::to_string(field.size()) +
+                               " characters is too long to be packed");
         FRecord += static_cast<char>(' ' + field.size());
         FRecord += field;
     }

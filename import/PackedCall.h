@@ -33,11 +33,11 @@ std::string BuildPackedBlock(std::span<const int> widths, std::string_view state
 /// fit.
 class TPackedCall {
   public:
-    /// Adds one record of `fields` (none longer than kPackedFieldMax); false,
-    /// and nothing added, when the call has no room left for it.
+    /// Adds one record of `fields`; false, and nothing added, when the call
+    /// has no room left for it. A field longer than kPackedFieldMax raises
+    /// TLayoutError: no length character could give it.
     bool Add(std::span<const std::string_view> fields);
     bool Empty() const { return FRecords == 0; }
-    std::size_t Records() const { return FRecords; }
     void Clear();
     /// The parameters' values, in order: views into this call.
     const std::vector<std::string_view>& Values();

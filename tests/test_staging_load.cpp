@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <map>
 #include <string>
@@ -300,6 +301,12 @@ TEST(Builders, PackedInsert) {
         ++records;
     // 24 bytes, then 161 bytes a record
     EXPECT_EQ(records, 1 + (kPackedParameterBytes - 24) / 161 + kPackedParameterBytes / 161);
+
+    // A field no length character can give is refused, not packed wrong.
+    TPackedCall small;
+    const std::string longest(kPackedFieldMax, 'x'), tooLong(kPackedFieldMax + 1, 'x');
+    EXPECT_TRUE(small.Add(std::array<std::string_view, 1>{longest}));
+    EXPECT_THROW(small.Add(std::array<std::string_view, 1>{tooLong}), TLayoutError);
 }
 
 }  // namespace
