@@ -92,7 +92,10 @@ void TConsoleView::Repaint() {
         FShownStatus = Status();
         FLastPercentShown = -1;
         if (!FInteractive) {
-            FOut << DisplayUtf8(Status()) << '\n' << std::flush;
+            const std::string line = DisplayUtf8(Status());
+            FOut << line << '\n' << std::flush;
+            if (FOnStageShown)
+                FOnStageShown(line);
             return;
         }
         Draw();

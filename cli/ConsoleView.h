@@ -35,6 +35,11 @@ class TConsoleView final : public TStatusPanel {
     /// Ends an open progress line.
     void Finish();
 
+    /// Called with each stage's line once it is written out (plain lines
+    /// only).
+    using TStageShown = std::function<void(const std::string& line)>;
+    void OnStageShown(TStageShown onStageShown) { FOnStageShown = std::move(onStageShown); }
+
     /// The progress line for a terminal of `columns` columns: never wider
     /// than columns - 1, so that it never wraps.
     std::string ProgressLine(int columns) const;
@@ -48,6 +53,7 @@ class TConsoleView final : public TStatusPanel {
     bool FInteractive;
     std::optional<bool> FAnswer;
     TWidth FWidth;
+    TStageShown FOnStageShown;
     std::string FShownStatus;
     bool FLineOpen = false;
     int FLastPercentShown = -1;

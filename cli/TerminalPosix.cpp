@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +15,10 @@ bool IsTerminal(int stream) {
 
 void WriteError(const char* text) {
     [[maybe_unused]] const auto written = write(kStandardError, text, std::strlen(text));
+}
+
+void StopHere() {
+    raise(SIGSTOP);
 }
 
 std::string AskWithoutEcho(const std::string& prompt) {

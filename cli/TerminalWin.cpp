@@ -16,6 +16,8 @@ void WriteError(const char* text) {
     [[maybe_unused]] const auto written = _write(kStandardError, text, std::strlen(text));
 }
 
+void StopHere() {}
+
 std::string AskWithoutEcho(const std::string& prompt) {
     // The console itself, even when the standard streams are redirected.
     HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,

@@ -264,6 +264,14 @@ int main(int argc, char** argv) {
         options.answer = false;
     TConsoleView view(std::cerr, std::cin, terminal, options.answer,
                       [] { return TerminalColumns(kStandardError); });
+    // For the fault tests: the process stops itself right after the line of
+    // the stage named (by its start), so that a fault strikes within it
+    // however fast the stage goes.
+    if (const char* stage = std::getenv("CEP_STOP_AT_STAGE"); stage && *stage)
+        view.OnStageShown([prefix = std::string(stage)](const std::string& line) {
+            if (line.rfind(prefix, 0) == 0)
+                StopHere();
+        });
     std::unique_ptr<TConnection> connection = CreateFirebirdConnection();
     TRunContext run(*connection, view, WithSeparator(workDir));
     if (!options.user.empty())

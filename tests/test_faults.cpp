@@ -7,10 +7,11 @@
 // and the exit status and the last line tell the truth about which.
 //
 // One driver runs every row of the table of cases below. The program runs as
-// a child process; its standard error is read line by line, and when the text
-// of the chosen stage appears the child is stopped at once (SIGSTOP), the
-// output it wrote until then is read to make sure it is still in that stage,
-// and the fault is injected while it stands still.
+// a child process; its standard error is read line by line. Given the text
+// of the chosen stage (CEP_STOP_AT_STAGE), the child stops itself right after
+// writing that line, however fast the stage would go; the output it wrote
+// until then is read to make sure it is still in that stage, and the fault
+// is injected while it stands still.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -488,7 +489,7 @@ bool IsProgressLine(const std::string& line) {
 
 /// cep-atualiza running as a child process: standard input /dev/null,
 /// standard output to a file, standard error read line by line. With
-/// `holdAt`, the child is stopped as soon as a line starting with it appears.
+/// `holdAt`, the child stops itself right after a line starting with it.
 class TChildRun {
   public:
     TChildRun(const std::vector<std::string>& args, const std::string& outFile,
@@ -519,8 +520,17 @@ class TChildRun {
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
+        // The child stops itself at the hold line.
+        std::vector<char*> envp;
+        for (char** variable = environ; *variable != nullptr; ++variable)
+            if (std::strncmp(*variable, "CEP_STOP_AT_STAGE=", 18) != 0)
+                envp.push_back(*variable);
+        std::string stopAt = "CEP_STOP_AT_STAGE=" + FHoldAt;
+        if (!FHoldAt.empty())
+            envp.push_back(stopAt.data());
+        envp.push_back(nullptr);
         const int spawned =
-            posix_spawn(&FPid, argv[0], &actions, &attributes, argv.data(), environ);
+            posix_spawn(&FPid, argv[0], &actions, &attributes, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         close(fds[1]);
@@ -662,10 +672,11 @@ class TChildRun {
                 if (!line.empty() && line.back() == '\r')
                     line.pop_back();
                 std::lock_guard lock(FMutex);
-                if (FHeldLine < 0 && !FHoldAt.empty() && line.rfind(FHoldAt, 0) == 0) {
-                    kill(FPid, SIGSTOP);  // first, then the bookkeeping
+                // The child stops itself after this line (a stop from here
+                // could land before its own, which would then stop it again
+                // once continued).
+                if (FHeldLine < 0 && !FHoldAt.empty() && line.rfind(FHoldAt, 0) == 0)
                     FHeldLine = static_cast<int>(FLines.size());
-                }
                 FLines.push_back(std::move(line));
                 FChanged.notify_all();
             }
